@@ -1,0 +1,27 @@
+#pragma once
+// The options every command of the host takes, and the library's lifetime as the application runs it.
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace Host {
+
+struct Options {
+    std::vector<std::string> mSettings;  // KEY=VALUE entries of the debug database
+    std::vector<std::string> mTraces;    // CATEGORY=LEVEL
+};
+
+void AddOptions(CLI::App& ioApp, Options& outOptions);
+
+// Applies the options, runs the host's initializers and initialises the library; terminates it at the end.
+class ScopedLibrary {
+public:
+    explicit ScopedLibrary(Options const& inOptions);
+    ~ScopedLibrary();
+    ScopedLibrary(ScopedLibrary const&) = delete;
+    ScopedLibrary& operator=(ScopedLibrary const&) = delete;
+};
+
+} // namespace Host

@@ -1,0 +1,62 @@
+// korrin-host stands in for the video application: it loads the library as the application does and
+// offers its services as commands.
+
+#include "HostOptions.h"
+
+#include <Korrin/Korrin.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+char const* const kFrameworkNames[] = {"CUDA", "OpenCL", "Metal", "Vulkan", "DirectX"};
+
+void PrintDevices()
+{
+    unsigned const count = KR::GetDeviceCount();
+    std::cout << count << (count == 1 ? " device" : " devices") << "\n";
+    for (unsigned index = 0; index < count; ++index) {
+        KR::DevicePtr const device = KR::GetDevice(index);
+        std::cout << "  " << index << ": " << device->mName.c_str() << " ["
+                  << (device->mFramework < 5 ? kFrameworkNames[device->mFramework] : "?") << ", "
+                  << KR::GetVendorName(device->mVendor) << ", " << KR::GetDeviceTypeName(device->mType) << ", "
+                  << (device->mTotalMemory >> 20) << " MiB] "
+                  << (device->mInitialized ? "initialised" : "not initialised") << "\n";
+    }
+    std::cout << "\nInitialization log:\n" << KR::GetInitializationLog();
+}
+
+int RunDevices(Host::Options const& inOptions)
+{
+    Host::ScopedLibrary const library(inOptions);
+    PrintDevices();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"korrin-host: runs the Korrin library as the application does"};
+    app.require_subcommand(1);
+    Host::Options options;
+    Host::AddOptions(app, options);
+
+    CLI::App* const devices = app.add_subcommand("devices", "Initialise, then list the devices and the initialization log");
+    int result = 0;
+    devices->fallthrough();
+    devices->callback([&] { result = RunDevices(options); });
+
+    try {
+        app.parse(argc, argv);
+    } catch (CLI::ParseError const& error) {
+        if (error.get_exit_code() == 0)
+            return app.exit(error);
+        std::cerr << "korrin-host: " << error.what() << " (see --help)\n";
+        return 2;
+    }
+    return result;
+}

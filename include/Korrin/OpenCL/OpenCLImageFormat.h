@@ -1,0 +1,27 @@
+#pragma once
+// The OpenCL image format of a pixel format.
+
+#include <Korrin/Export.h>
+
+#include <qelmediatypes/PixelFormat.h>
+
+#ifndef CL_TARGET_OPENCL_VERSION
+#define CL_TARGET_OPENCL_VERSION 200
+#endif
+#ifndef CL_USE_DEPRECATED_OPENCL_1_1_APIS
+#define CL_USE_DEPRECATED_OPENCL_1_1_APIS
+#endif
+#ifndef CL_USE_DEPRECATED_OPENCL_1_2_APIS
+#define CL_USE_DEPRECATED_OPENCL_1_2_APIS
+#endif
+#include <CL/cl.h>
+
+namespace KR {
+
+// Bi-planar YUV formats (the chroma plane): CL_R with inChannels 1, else CL_RG; CL_UNORM_INT16 at 10 bits,
+// else CL_UNORM_INT8. Every other format: CL_RGBA when packed, CL_RG for kPixelFormat_GPU_UV_32f, else CL_R;
+// CL_UNORM_INT8 at 8 bits, CL_HALF_FLOAT or CL_UNSIGNED_INT16 at 16 bits (float or not), else CL_FLOAT.
+// inChannels matters for bi-planar formats only.
+KR_EXPORT cl_image_format GetCLImageFormat(qelmediatypes::PixelFormat inFormat, int inChannels);
+
+} // namespace KR

@@ -1,0 +1,28 @@
+#include <Korrin/Device.h>
+
+namespace KR {
+
+DeviceSSGManager::~DeviceSSGManager() = default;
+bool DeviceSSGManager::WriteFrame(void const*, void const*, u64) { return false; }
+bool DeviceSSGManager::ReadFrame(void const*, void*, u64) { return false; }
+bool DeviceSSGManager::AdoptCachedFrame(void const*) { return false; }
+bool DeviceSSGManager::IsFrameCached(void const*) { return false; }
+void DeviceSSGManager::GetFrameInfo(void const*, void*) {}
+void DeviceSSGManager::SetFrameInfo(void const*, void const*) {}
+
+bool Device::Supports16F() { return !(mVendor == kDeviceVendor_AMD && mInstructionWidth != 1); }
+bool Device::IsSSGEnabled() { return false; }
+bool Device::SupportsSSG() { return false; }
+void Device::SetSSGEnabled(bool) {}
+bool Device::SupportsTextureAccessMode(AccessMode inMode) { return inMode == kAccessMode_Read; }
+void* Device::GetPlatformHandle() { return nullptr; }
+void* Device::GetD3D11Device() { return nullptr; }
+void* Device::GetD3D11DeviceContext() { return nullptr; }
+std::shared_ptr<qelcore::threads::RecursiveMutex> Device::GetD3D11ContextMutex() { return {}; }
+bool Device::SupportsIntelSubgroups() { return false; }
+bool Device::CreateD3D11Device(ID3D11Device**, ID3D11DeviceContext**) { return false; }
+void Device::MakeContextCurrent() {}
+void Device::Reserved() {}
+void Device::OnTerminate() {}
+
+} // namespace KR

@@ -1,0 +1,129 @@
+#include <Korrin/EventPoll.h>
+
+#include "config/Trace.h"
+
+#include <qelcore/Allocator.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace KR {
+namespace {
+
+constexpr std::uint32_t kPollDelay = 5; // milliseconds
+
+struct PendingPoll {
+    EventPtr mEvent;
+    boost::function<void()> mCallback;
+};
+
+struct EventPollRecord {
+    std::shared_ptr<qelcore::threads::QueueOnlyOnce> mOnceQueue;
+    std::list<PendingPoll, qelcore::allocator::STLAllocator<PendingPoll>> mPending;
+    qelcore::threads::RecursiveMutex mMutex;
+    std::atomic<bool> mBusy{false};
+};
+
+EventPollRecord* RecordOf(Device const& inDevice)
+{
+    static EventPollRecord sRecords[kDeviceSlotCount];
+    u32 const slot = DeviceSlotIndex(inDevice);
+    KR_ASSERT(slot < kDeviceSlotCount, "Event polling for a device without a slot\r\n");
+    return slot < kDeviceSlotCount ? &sRecords[slot] : nullptr;
+}
+
+void ServiceEventPollTask(DevicePtr const& inDevice)
+{
+    // During shutdown the access is held by the terminating thread, which then drops what is pending.
+    if (!inDevice || !inDevice->AcquireExclusiveAccessUnlessClosing())
+        return;
+    struct Release {
+        Device& mDevice;
+        ~Release() { mDevice.ReleaseExclusiveAccess(); }
+    } release{*inDevice};
+    ServiceEventPoll(inDevice);
+}
+
+void Trigger(EventPollRecord& ioRecord)
+{
+    std::shared_ptr<qelcore::threads::QueueOnlyOnce> onceQueue;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock lock(ioRecord.mMutex, "ServiceEventPoll");
+        onceQueue = ioRecord.mOnceQueue;
+    }
+    if (onceQueue)
+        onceQueue->Trigger();
+}
+
+} // namespace
+
+void AddEventPoll(DevicePtr const& inDevice, EventPtr const& inEvent, boost::function<void()> const& inCallback)
+{
+    if (!inDevice || !inEvent || !inCallback)
+        return;
+    KR_ASSERT(!inDevice->Terminated(), "Adding event after device has been Terminated for framework "
+                                           << GetDeviceFrameworkName(inDevice->mFramework) << "\r\n");
+    EventPollRecord* const record = inDevice->Terminated() ? nullptr : RecordOf(*inDevice);
+    if (!record)
+        return;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "AddEventPoll");
+        record->mPending.push_back({inEvent, inCallback});
+        if (!record->mOnceQueue)
+            record->mOnceQueue = qelcore::threads::QueueOnlyOnce::Create([inDevice] { ServiceEventPollTask(inDevice); },
+                                                                         inDevice->GetExecutor(), kPollDelay, 0);
+    }
+    Trigger(*record);
+}
+
+void ServiceEventPoll(DevicePtr const& inDevice)
+{
+    EventPollRecord* const record = inDevice ? RecordOf(*inDevice) : nullptr;
+    if (!record || record->mBusy.exchange(true))
+        return;
+    struct ClearBusy {
+        std::atomic<bool>& mBusy;
+        ~ClearBusy() { mBusy = false; }
+    } clearBusy{record->mBusy};
+
+    std::vector<boost::function<void()>> ready;
+    bool morePending = false;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "ServiceEventPoll");
+        for (auto entry = record->mPending.begin(); entry != record->mPending.end();) {
+            if (entry->mEvent->IsComplete()) {
+                ready.push_back(std::move(entry->mCallback));
+                entry = record->mPending.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    for (auto& callback : ready)
+        callback();
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "ServiceEventPoll");
+        morePending = !record->mPending.empty();
+    }
+    if (morePending)
+        Trigger(*record);
+}
+
+void TerminateEventPoll(DevicePtr const& inDevice)
+{
+    EventPollRecord* const record = inDevice ? RecordOf(*inDevice) : nullptr;
+    if (!record)
+        return;
+    decltype(record->mPending) dropped;
+    std::shared_ptr<qelcore::threads::QueueOnlyOnce> onceQueue;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "ServiceEventPoll");
+        dropped.swap(record->mPending);
+        onceQueue.swap(record->mOnceQueue);
+    }
+    // The callbacks and the once-queue's task may hold the device; they go outside the lock.
+}
+
+} // namespace KR

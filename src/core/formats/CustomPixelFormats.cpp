@@ -1,0 +1,12 @@
+#include "formats/CustomPixelFormats.h"
+
+namespace KR {
+
+void RegisterCustomPixelFormats()
+{
+    for (qelmediatypes::PixelFormat const format : kCustomPixelFormats) {
+        qelmediatypes::RegisterCustomPixelFormatProperties(format.mCode, format.mProperties);
+    }
+}
+
+} // namespace KR

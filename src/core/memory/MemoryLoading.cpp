@@ -1,0 +1,130 @@
+#include "memory/MemoryLoadingHelpers.h"
+
+#include <Korrin/MemoryManager.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace KR {
+namespace {
+
+// Gives a host block back to its pool with the event of the last copy made from it.
+struct MemoryManagerEventingSharedDeleter {
+    MemoryManagerPtr mManager;
+    EventPtr mReleaseEvent;
+
+    void operator()(void* inData) const
+    {
+        if (inData)
+            mManager->Release(inData, mReleaseEvent);
+    }
+};
+
+// Only CUDA's map returns null by design, its host blocks being host addresses already; elsewhere a
+// block is a handle, and a null map means that it cannot be written.
+void* CPUAddress(Device const& inDevice, void* inBlock, void* inMapped)
+{
+    if (inMapped)
+        return inMapped;
+    return inDevice.mFramework == kDeviceFramework_CUDA ? inBlock : nullptr;
+}
+
+} // namespace
+
+boost::shared_ptr<void> AllocateEventingHostMemory(DevicePtr const& inDevice, unsigned long long inSize)
+{
+    MemoryManagerPtr const manager = inDevice->mHostMemoryManager;
+    void* const data = manager->Allocate(inSize, nullptr, 0);
+    return boost::shared_ptr<void>(data, MemoryManagerEventingSharedDeleter{manager, {}});
+}
+
+boost::shared_ptr<void> FindOrAllocateCachedMemory(DevicePtr const& inDevice, AssetCache& ioCache,
+                                                   MemoryAllocator const& inAllocator, unsigned long long inSize,
+                                                   bool& outAllocated, qelcore::utility::Guid const& inGuid)
+{
+    outAllocated = false;
+    if (!inGuid.IsNull()) {
+        u64 foundSize = 0;
+        boost::shared_ptr<void> found = ioCache.Find(inGuid, foundSize);
+        if (found && foundSize == inSize)
+            return found;
+    }
+    boost::shared_ptr<void> buffer = inAllocator(inDevice, inSize);
+    outAllocated = buffer != nullptr;
+    return buffer;
+}
+
+void SetMemoryReleaseEvent(boost::shared_ptr<void> const& inBuffer, EventPtr const& inEvent)
+{
+    if (auto* deleter = boost::get_deleter<MemoryManagerEventingSharedDeleter>(inBuffer))
+        deleter->mReleaseEvent = inEvent;
+}
+
+int LoadHostMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shared_ptr<void>& outBuffer,
+                   unsigned long long inSize, qelcore::utility::Guid const& inGuid)
+{
+    bool allocated = false;
+    outBuffer = FindOrAllocateCachedMemory(inDevice, GetHostAssetCache(inDevice), AllocateEventingHostMemory, inSize,
+                                           allocated, inGuid);
+    if (!outBuffer)
+        return kResult_OutOfMemory;
+    if (!allocated)
+        return kResult_Success;
+
+    EventPtr event;
+    DeviceBufferManager& buffers = *inDevice->mBufferManager;
+    void* const mapped = buffers.MapData(outBuffer.get(), inSize, &event, true);
+    void* const target = CPUAddress(*inDevice, outBuffer.get(), mapped);
+    if (!target) {
+        outBuffer.reset();
+        return kResult_Failure;
+    }
+    inFill(target, inSize);
+    int const result = buffers.UnmapData(outBuffer.get(), mapped, &event, true);
+    if (result < 0)
+        return result;
+    if (!inGuid.IsNull())
+        GetHostAssetCache(inDevice).Insert(inGuid, outBuffer, inSize, qelcore::utility::Guid{});
+    return result;
+}
+
+int LoadDeviceMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shared_ptr<void>& ioBuffer,
+                     unsigned long long inSize, qelcore::utility::Guid const& inGuid, MemoryAllocator inAllocator)
+{
+    bool const insert = !ioBuffer && !inGuid.IsNull();
+    bool copy = true;
+    if (!ioBuffer)
+        ioBuffer =
+            FindOrAllocateCachedMemory(inDevice, GetDeviceAssetCache(inDevice), inAllocator, inSize, copy, inGuid);
+    int result = ioBuffer ? kResult_Success : kResult_OutOfMemory;
+    if (copy) {
+        // With a GUID the staging buffer is cached too, so that a later load whose device buffer was
+        // evicted copies from it without filling again.
+        boost::shared_ptr<void> staging;
+        result = LoadHostMemory(inDevice, std::move(inFill), staging, inSize, inGuid);
+        EventPtr event;
+        if (result >= 0)
+            result =
+                inDevice->mDefaultCommandQueue->CopyHostToDevice(staging.get(), ioBuffer.get(), inSize, &event, true);
+        if (result >= 0) {
+            SetMemoryReleaseEvent(staging, event);
+            if (insert)
+                GetDeviceAssetCache(inDevice).Insert(inGuid, ioBuffer, inSize, qelcore::utility::Guid{});
+        }
+    }
+    if (result < 0)
+        ioBuffer.reset();
+    return result;
+}
+
+int LoadDeviceMemory(DevicePtr const& inDevice, boost::shared_ptr<void>& ioBuffer, void const* inSource,
+                     unsigned long long inSize, qelcore::utility::Guid const& inGuid, MemoryAllocator inAllocator)
+{
+    auto const fill = [inSource, inSize](void* outTarget, unsigned long long inBytes) {
+        if (u64 const bytes = std::min(inBytes, inSize); bytes != 0)
+            std::memcpy(outTarget, inSource, bytes);
+    };
+    return LoadDeviceMemory(inDevice, fill, ioBuffer, inSize, inGuid, std::move(inAllocator));
+}
+
+} // namespace KR

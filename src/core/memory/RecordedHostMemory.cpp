@@ -1,0 +1,65 @@
+#include <Korrin/MemoryManager.h>
+#include <Korrin/SharedMemory.h>
+
+namespace KR {
+
+ScopedRecordedHostMemory::ScopedRecordedHostMemory(DevicePtr inDevice, u64 inSize, u32 inFlags)
+    : mDevice(std::move(inDevice)), mSize(inSize)
+{
+    mHostMemory = mDevice->mHostMemoryManager->Allocate(inSize, nullptr, inFlags);
+}
+
+ScopedRecordedHostMemory::~ScopedRecordedHostMemory()
+{
+    // The device may have been shut down meanwhile: then there is no queue to record on.
+    CommandQueuePtr const queue = mDevice->mDefaultCommandQueue;
+    if (mRecordPending && queue)
+        mReleaseEvent = queue->RecordEvent();
+    mRecordPending = false;
+    if (mHostMemory) {
+        Unmap();
+        if (MemoryManagerPtr const manager = mDevice->mHostMemoryManager)
+            manager->Release(mHostMemory, mReleaseEvent);
+    }
+}
+
+i32 ScopedRecordedHostMemory::Map()
+{
+    if (!mHostMemory)
+        return kResult_OutOfMemory;
+    if (mMappedPointer)
+        return kResult_Success;
+    EventPtr event;
+    mMappedPointer = mDevice->mBufferManager->MapData(mHostMemory, mSize, &event, true);
+    mRecordPending = true;
+    // CUDA maps to nothing by design, its block being the host address; elsewhere the block is a handle.
+    mMapFailed = !mMappedPointer && mDevice->mFramework != kDeviceFramework_CUDA;
+    return mMapFailed ? kResult_Failure : kResult_Success;
+}
+
+i32 ScopedRecordedHostMemory::Unmap()
+{
+    if (!mMappedPointer)
+        return kResult_Success;
+    EventPtr event;
+    i32 const result = mDevice->mBufferManager->UnmapData(mHostMemory, mMappedPointer, &event, true);
+    if (result < 0)
+        return result;
+    mMappedPointer = nullptr;
+    return kResult_Success;
+}
+
+void ScopedRecordedHostMemory::Record(EventPtr const& inEvent)
+{
+    mReleaseEvent = inEvent ? inEvent : mDevice->mDefaultCommandQueue->RecordEvent();
+    mRecordPending = false;
+}
+
+void* ScopedRecordedHostMemory::GetCPUAddress() const
+{
+    if (mMappedPointer)
+        return mMappedPointer;
+    return mMapFailed ? nullptr : mHostMemory;
+}
+
+} // namespace KR

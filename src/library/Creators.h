@@ -1,0 +1,31 @@
+#pragma once
+// The framework creators that Initialize calls, in framework order. A creator appends the devices it
+// accepts to the device vector, each with the global index of the position it takes, and may write
+// lines to the initialization log.
+
+#include <Korrin/Device.h>
+
+#include <qelcore/String.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace KR {
+
+using DeviceCreator = void (*)(std::vector<DevicePtr>&, qelcore::UTF8StringStream&);
+
+struct FrameworkCreator {
+    std::string mName;
+    DeviceFramework mFramework;
+    DeviceCreator mCreate;
+    bool mTry;
+};
+
+// CUDA, OpenCL and, while "KR.DirectX" is on, Direct3D 12: the backends this build has.
+std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX);
+
+// Written only during Initialize; lines end with a line feed.
+qelcore::UTF8StringStream& InitializationLog();
+
+} // namespace KR
