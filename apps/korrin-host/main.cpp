@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     Host::Options options;
     Host::AddOptions(app, options);
 
-    CLI::App* const devices = app.add_subcommand("devices", "Initialise, then list the devices and the initialization log");
+    CLI::App* const devices =
+        app.add_subcommand("devices", "Initialise, then list the devices and the initialization log");
     int result = 0;
     devices->fallthrough();
     devices->callback([&] { result = RunDevices(options); });

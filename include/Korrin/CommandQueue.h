@@ -83,12 +83,12 @@ public:
     virtual i32 CopyDeviceToHost(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                                  bool inKeepInOrder) = 0;
     virtual i32 CopyBufferToTexture(void const* inBuffer, int inOffset, int inPitch,
-                                    qelmediatypes::PixelFormat inFormat, void* outTexture, int inWidth,
-                                    int inHeight, int inDepth) = 0;
+                                    qelmediatypes::PixelFormat inFormat, void* outTexture, int inWidth, int inHeight,
+                                    int inDepth) = 0;
     // Only the Direct3D 12 queue copies; the others report kResult_NotImplemented.
     virtual i32 CopyTextureToBuffer(void const* inTexture, int inOffset, int inPitch,
-                                    qelmediatypes::PixelFormat inFormat, void* outBuffer, int inWidth,
-                                    int inHeight, int inDepth);
+                                    qelmediatypes::PixelFormat inFormat, void* outBuffer, int inWidth, int inHeight,
+                                    int inDepth);
     virtual i32 CopyTextureToTexture(void const* inSource, void* outDestination, int inWidth, int inHeight,
                                      int inDepth);
     virtual void* GetHandleToRenderCommandQueue();
@@ -131,9 +131,9 @@ public:
     virtual u32 GetBaseAddressAlignment(DevicePtr const& inDevice) = 0;
     virtual void LoadTextureImpl(DevicePtr const& inDevice, Texture& outTexture, char const* inModuleName,
                                  char const* inTextureName, int inAddressMode, int inFilterMode);
-    virtual i32 BindImpl(DevicePtr const& inDevice, Texture& ioTexture, void const* inData, int inOffset,
-                         int inPitch, int inWidth, int inHeight, int inDepth, qelmediatypes::PixelFormat inFormat,
-                         int inChannels, AccessMode inMode) = 0;
+    virtual i32 BindImpl(DevicePtr const& inDevice, Texture& ioTexture, void const* inData, int inOffset, int inPitch,
+                         int inWidth, int inHeight, int inDepth, qelmediatypes::PixelFormat inFormat, int inChannels,
+                         AccessMode inMode) = 0;
 };
 
 } // namespace KR

@@ -134,10 +134,10 @@ public:
     u64 mContextGeneration = 0;
     std::set<std::string> mExtensions;
     std::string mName = std::string(255, '\0');
-    double mComputeCapability = -1.0;  // CUDA compute capability, OpenCL platform version, D3D12 shader model
-    double mDriverVersion = -1.0;      // CUDA driver version, OpenCL device version, D3D12 feature level
+    double mComputeCapability = -1.0; // CUDA compute capability, OpenCL platform version, D3D12 shader model
+    double mDriverVersion = -1.0;     // CUDA driver version, OpenCL device version, D3D12 feature level
     u64 mTotalMemory = 0;
-    u64 mMemoryBudget = 0;  // 0: no budget; otherwise it replaces mTotalMemory for the pool limits
+    u64 mMemoryBudget = 0; // 0: no budget; otherwise it replaces mTotalMemory for the pool limits
     bool mProfileKernels = false;
     bool mGLSharing = false;
     u32 mInstructionWidth = 1;
@@ -188,7 +188,7 @@ KR_EXPORT bool MeetsMinimumMemoryRequirements(DevicePtr const& inDevice);
 // Driver (when asked), compute capability, memory, compute units, device count; stops at the first failure.
 KR_EXPORT bool MeetsAllRequirements(DevicePtr const& inDevice, bool inCheckDriver);
 
-constexpr u64 kMinimumDeviceMemory = 802160640;  // 765 MiB
+constexpr u64 kMinimumDeviceMemory = 802160640; // 765 MiB
 constexpr u32 kMinimumIntelComputeUnits = 20;
 
 } // namespace KR

@@ -20,7 +20,7 @@ enum DeviceFramework : u32 {
     kDeviceFramework_OpenCL = 1,
     kDeviceFramework_Metal = 2,
     kDeviceFramework_Vulkan = 3,
-    kDeviceFramework_DirectX = 4,  // Direct3D 12
+    kDeviceFramework_DirectX = 4, // Direct3D 12
     kDeviceFramework_None = 5,
 };
 
@@ -43,9 +43,9 @@ enum DeviceType : u32 {
 
 // How kernel modules are loaded when a device is initialised.
 enum KernelLoadAction : i32 {
-    kKernelLoadAction_None = 0,      // each module loads when it is first looked up
-    kKernelLoadAction_Discover = 1,  // the module files are discovered at initialisation
-    kKernelLoadAction_Preload = 2,   // discovered, then every module is loaded on worker threads
+    kKernelLoadAction_None = 0,     // each module loads when it is first looked up
+    kKernelLoadAction_Discover = 1, // the module files are discovered at initialisation
+    kKernelLoadAction_Preload = 2,  // discovered, then every module is loaded on worker threads
 };
 
 // What a kernel does with a texture.
@@ -56,7 +56,7 @@ enum AccessMode : u32 {
 
 // Result codes: 0 is success, failures are negative.
 constexpr i32 kResult_Success = 0;
-constexpr i32 kResult_Failure = static_cast<i32>(0xA00F0001u);  // no kernel, unsupported, or the framework refused
+constexpr i32 kResult_Failure = static_cast<i32>(0xA00F0001u); // no kernel, unsupported, or the framework refused
 constexpr i32 kResult_AccessModeUnsupported = static_cast<i32>(0xA00F0005u);
 constexpr i32 kResult_OutOfMemory = static_cast<i32>(0xA00F0006u);
 constexpr i32 kResult_NotImplemented = static_cast<i32>(0xA00F000Cu);

@@ -16,7 +16,7 @@ OpenCLApi Bind()
     HMODULE const runtime = LoadLibraryW(kRuntimeLibrary);
     if (!runtime)
         return api;
-#define KR_OPENCL_BIND_ENTRY(inName) \
+#define KR_OPENCL_BIND_ENTRY(inName)                                                                                   \
     api.inName = reinterpret_cast<decltype(api.inName)>(reinterpret_cast<void*>(GetProcAddress(runtime, #inName)));
     KR_OPENCL_ENTRY_POINTS(KR_OPENCL_BIND_ENTRY)
 #undef KR_OPENCL_BIND_ENTRY

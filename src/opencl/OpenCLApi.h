@@ -11,24 +11,78 @@
 namespace KR {
 
 // Entry points of OpenCL 1.1 to 2.0; a runtime that lacks one of them leaves it null.
-#define KR_OPENCL_ENTRY_POINTS(X)                                                                             \
-    X(clGetPlatformIDs) X(clGetPlatformInfo) X(clGetDeviceIDs) X(clGetDeviceInfo) X(clCreateContext)            \
-    X(clRetainContext) X(clReleaseContext) X(clGetContextInfo) X(clCreateCommandQueue)                         \
-    X(clCreateCommandQueueWithProperties) X(clRetainCommandQueue) X(clReleaseCommandQueue) X(clFlush) X(clFinish) \
-    X(clEnqueueMarker) X(clEnqueueMarkerWithWaitList) X(clEnqueueBarrierWithWaitList) X(clEnqueueWaitForEvents) \
-    X(clCreateBuffer) X(clCreateImage) X(clCreateImage2D) X(clRetainMemObject) X(clReleaseMemObject)             \
-    X(clGetMemObjectInfo) X(clGetImageInfo) X(clGetSupportedImageFormats) X(clEnqueueReadBuffer)                 \
-    X(clEnqueueWriteBuffer) X(clEnqueueCopyBuffer) X(clEnqueueCopyBufferRect) X(clEnqueueReadBufferRect)         \
-    X(clEnqueueWriteBufferRect) X(clEnqueueCopyBufferToImage) X(clEnqueueCopyImageToBuffer) X(clEnqueueCopyImage) \
-    X(clEnqueueReadImage) X(clEnqueueWriteImage) X(clEnqueueFillBuffer) X(clEnqueueMapBuffer)                    \
-    X(clEnqueueUnmapMemObject) X(clCreateProgramWithSource) X(clCreateProgramWithBinary) X(clBuildProgram)      \
-    X(clGetProgramInfo) X(clGetProgramBuildInfo) X(clRetainProgram) X(clReleaseProgram) X(clCreateKernel)         \
-    X(clCreateKernelsInProgram) X(clRetainKernel) X(clReleaseKernel) X(clSetKernelArg) X(clGetKernelInfo)        \
-    X(clGetKernelWorkGroupInfo) X(clEnqueueNDRangeKernel) X(clGetEventInfo) X(clGetEventProfilingInfo)          \
-    X(clWaitForEvents) X(clRetainEvent) X(clReleaseEvent) X(clSetEventCallback) X(clCreateUserEvent)             \
-    X(clSetUserEventStatus) X(clUnloadCompiler) X(clUnloadPlatformCompiler) X(clGetExtensionFunctionAddress)     \
-    X(clGetExtensionFunctionAddressForPlatform) X(clCreateSubBuffer) X(clCreateImage3D)                         \
-    X(clEnqueueAcquireGLObjects) X(clEnqueueReleaseGLObjects)
+// clang-format off
+#define KR_OPENCL_ENTRY_POINTS(X) \
+    X(clGetPlatformIDs) \
+    X(clGetPlatformInfo) \
+    X(clGetDeviceIDs) \
+    X(clGetDeviceInfo) \
+    X(clCreateContext) \
+    X(clRetainContext) \
+    X(clReleaseContext) \
+    X(clGetContextInfo) \
+    X(clCreateCommandQueue) \
+    X(clCreateCommandQueueWithProperties) \
+    X(clReleaseCommandQueue) \
+    X(clFlush) \
+    X(clFinish) \
+    X(clEnqueueMarker) \
+    X(clEnqueueMarkerWithWaitList) \
+    X(clEnqueueBarrierWithWaitList) \
+    X(clEnqueueWaitForEvents) \
+    X(clCreateBuffer) \
+    X(clCreateImage) \
+    X(clCreateImage2D) \
+    X(clRetainMemObject) \
+    X(clReleaseMemObject) \
+    X(clGetMemObjectInfo) \
+    X(clGetImageInfo) \
+    X(clGetSupportedImageFormats) \
+    X(clEnqueueReadBuffer) \
+    X(clEnqueueWriteBuffer) \
+    X(clEnqueueCopyBuffer) \
+    X(clEnqueueCopyBufferRect) \
+    X(clEnqueueReadBufferRect) \
+    X(clEnqueueCopyBufferToImage) \
+    X(clEnqueueCopyImageToBuffer) \
+    X(clEnqueueCopyImage) \
+    X(clEnqueueReadImage) \
+    X(clEnqueueWriteImage) \
+    X(clEnqueueFillBuffer) \
+    X(clEnqueueMapBuffer) \
+    X(clEnqueueUnmapMemObject) \
+    X(clCreateProgramWithSource) \
+    X(clBuildProgram) \
+    X(clGetProgramInfo) \
+    X(clGetProgramBuildInfo) \
+    X(clRetainProgram) \
+    X(clReleaseProgram) \
+    X(clCreateKernel) \
+    X(clCreateKernelsInProgram) \
+    X(clRetainKernel) \
+    X(clReleaseKernel) \
+    X(clSetKernelArg) \
+    X(clGetKernelInfo) \
+    X(clGetKernelWorkGroupInfo) \
+    X(clEnqueueNDRangeKernel) \
+    X(clGetEventInfo) \
+    X(clGetEventProfilingInfo) \
+    X(clWaitForEvents) \
+    X(clRetainEvent) \
+    X(clReleaseEvent) \
+    X(clSetEventCallback) \
+    X(clCreateUserEvent) \
+    X(clSetUserEventStatus) \
+    X(clUnloadCompiler) \
+    X(clUnloadPlatformCompiler) \
+    X(clGetExtensionFunctionAddress) \
+    X(clGetExtensionFunctionAddressForPlatform) \
+    X(clCreateSubBuffer) \
+    X(clCreateImage3D) \
+    X(clEnqueueAcquireGLObjects) \
+    X(clEnqueueReleaseGLObjects) \
+    X(clGetCommandQueueInfo)
+// clang-format on
 
 struct OpenCLApi {
 #define KR_OPENCL_DECLARE_ENTRY(inName) decltype(&::inName) inName = nullptr;

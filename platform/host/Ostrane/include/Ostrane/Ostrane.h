@@ -21,12 +21,12 @@ QEL_EXPORT void LogNotPreloaded(std::string const& inFramework, int inGlobalInde
                                 float inMilliseconds);
 QEL_EXPORT void LogFindModuleOrder(std::string const& inFramework, int inGlobalIndex, std::string const& inModule,
                                    std::uint32_t inCount);
-QEL_EXPORT void LogKernelLoadingComplete(std::string const& inFramework, int inGlobalIndex,
-                                         std::uint32_t inModuleCount, double inMilliseconds);
+QEL_EXPORT void LogKernelLoadingComplete(std::string const& inFramework, int inGlobalIndex, std::uint32_t inModuleCount,
+                                         double inMilliseconds);
 
 struct Event {
-    std::string mName;                 // the function's name without "Log", e.g. "KRDevice"
-    std::vector<std::string> mFields;  // its arguments as text, in order
+    std::string mName;                // the function's name without "Log", e.g. "KRDevice"
+    std::vector<std::string> mFields; // its arguments as text, in order
 };
 
 QEL_EXPORT std::vector<Event> GetRecordedEvents();

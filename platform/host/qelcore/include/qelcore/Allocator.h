@@ -33,7 +33,9 @@ struct STLAllocator {
     using value_type = T;
     STLAllocator() = default;
     template <class U>
-    STLAllocator(STLAllocator<U> const&) noexcept {}
+    STLAllocator(STLAllocator<U> const&) noexcept
+    {
+    }
     T* allocate(std::size_t inCount) { return static_cast<T*>(SmallBlockAllocator::Allocate(inCount * sizeof(T))); }
     void deallocate(T* inBlock, std::size_t inCount) noexcept
     {

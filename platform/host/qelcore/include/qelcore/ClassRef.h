@@ -70,7 +70,7 @@ using UnknownRef = InterfaceRef<Unknown, Unknown>;
 
 class QEL_EXPORT ClassFactory {
 public:
-    using Creator = std::function<Unknown*()>;  // returns an object holding one reference
+    using Creator = std::function<Unknown*()>; // returns an object holding one reference
 
     static void RegisterClass(utility::Guid const& inClassId, Creator inCreator);
     static void UnregisterClass(utility::Guid const& inClassId);

@@ -22,8 +22,8 @@ public:
     using Dependencies = std::array<char const*, 16>;
 
     // Registers at construction; the record stays until the process ends.
-    InitializerRegistrar(char const* inName, std::uint32_t inContextFlags, Function inInitialize,
-                         Function inSecond, Function inThird, Dependencies const& inDependencies);
+    InitializerRegistrar(char const* inName, std::uint32_t inContextFlags, Function inInitialize, Function inSecond,
+                         Function inThird, Dependencies const& inDependencies);
 };
 
 // Runs every registered initializer whose context flags share a bit with inContextFlags and that has

@@ -53,7 +53,7 @@ private:
     std::recursive_mutex mMutex;
     char const* mName;
     std::atomic<char const*> mLockName{nullptr};
-    int mDepth = 0;  // the owner's nesting depth; guarded by mMutex
+    int mDepth = 0; // the owner's nesting depth; guarded by mMutex
 };
 
 // A condition variable that waits with any lockable, the recursive mutex included.
@@ -90,10 +90,10 @@ public:
 // Starts inThreadCount threads (at least one) named inName, cut to the 15 characters a thread name holds;
 // each calls inThreadStart before its first task and inThreadEnd after its last. The priority is accepted
 // and not applied on this system. Destroying the executor stops it.
-QEL_EXPORT boost::shared_ptr<AsyncThreadedExecutor> CreateAsyncThreadedExecutor(
-    UTF8String const& inName, std::uint32_t inThreadCount, int inThreadPriority,
-    boost::function<void()> const& inThreadStart, boost::function<void()> const& inThreadEnd,
-    boost::thread_attributes const& inAttributes);
+QEL_EXPORT boost::shared_ptr<AsyncThreadedExecutor>
+CreateAsyncThreadedExecutor(UTF8String const& inName, std::uint32_t inThreadCount, int inThreadPriority,
+                            boost::function<void()> const& inThreadStart, boost::function<void()> const& inThreadEnd,
+                            boost::thread_attributes const& inAttributes);
 
 // The process-wide executors for work that computes (a thread per processor, at least two) and for work
 // that waits on files (four threads), made on first use; they live until the process ends.

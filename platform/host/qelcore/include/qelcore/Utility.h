@@ -60,7 +60,7 @@ QEL_EXPORT UTF8String GetErrorString(int inError);
 namespace exceptions {
 // Decides whether a fault raised inside a guarded call is survivable: logs it and answers true.
 QEL_EXPORT bool InternalHiddenFilterWindowsSEHException(std::uint32_t inCode, char const* inSource, int inLine,
-                                                         char const* inFunction);
+                                                        char const* inFunction);
 } // namespace exceptions
 
 } // namespace qelcore::utility

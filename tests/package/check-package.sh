@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, then builds and runs a separate project against it.
+#   check-package.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1 work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake -S "$here" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+"$work/consumer/korrin-consumer" | grep -q "Finished gpu initialization in "
+echo "package check: passed"
