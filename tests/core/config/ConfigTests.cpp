@@ -1,0 +1,121 @@
+#include "support/Assertions.h"
+
+#include "config/Config.h"
+#include "config/Trace.h"
+
+#include <Korrin/Types.h>
+
+#include <qelcore/Debug.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace KR::Testing {
+namespace {
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        qelcore::debug::DebugDatabase::Instance().Clear();
+        qelcore::debug::Trace::ClearLevels();
+    }
+    static void Set(char const* inKey, char const* inValue)
+    {
+        qelcore::debug::DebugDatabase::Instance().SetEntry(inKey, inValue);
+    }
+};
+
+TEST_F(ConfigTest, OnlyTheExactTextTrueIsOn)
+{
+    EXPECT_TRUE(ReadConfigBool("K", true));
+    EXPECT_FALSE(ReadConfigBool("K", false));
+    for (char const* text : {"TRUE", "True", "1", "", "true "}) {
+        Set("K", text);
+        EXPECT_FALSE(ReadConfigBool("K", true)) << '"' << text << '"';
+    }
+    Set("K", "true");
+    EXPECT_TRUE(ReadConfigBool("K", false));
+}
+
+TEST_F(ConfigTest, IntegersParseAsStrtolAndClamp)
+{
+    EXPECT_EQ(ReadConfigInt("K", -7), -7);
+    struct Case {
+        char const* mText;
+        int mValue;
+    } const cases[] = {{"15abc", 15},
+                       {"abc", 0},
+                       {"  -42", -42},
+                       {"+8", 8},
+                       {"99999999999", 2147483647},
+                       {"-99999999999", -2147483647 - 1},
+                       {"", 0}};
+    for (Case const& c : cases) {
+        Set("K", c.mText);
+        EXPECT_EQ(ReadConfigInt("K", 3), c.mValue) << '"' << c.mText << '"';
+    }
+}
+
+TEST_F(ConfigTest, VendorsAndNames)
+{
+    struct Case {
+        char const* mText;
+        DeviceVendor mVendor;
+    } const cases[] = {{"Advanced Micro Devices, Inc.", kDeviceVendor_AMD},
+                       {"Intel(R) Corporation", kDeviceVendor_Intel},
+                       {"NVIDIA Corporation", kDeviceVendor_NVIDIA},
+                       {"Apple", kDeviceVendor_Apple},
+                       {"AMD and Intel", kDeviceVendor_AMD},
+                       {"nvidia", kDeviceVendor_Unknown},
+                       {"The pocl project", kDeviceVendor_Unknown}};
+    for (Case const& c : cases)
+        EXPECT_EQ(GetVendorFromName(c.mText), c.mVendor) << c.mText;
+    EXPECT_EQ(GetVendorFromName(std::string("Intel\0", 6)), kDeviceVendor_Intel) << "a trailing NUL is searched as is";
+    EXPECT_EQ(GetVendorName(kDeviceVendor_Mali), "Mali");
+    EXPECT_EQ(GetVendorName(kDeviceVendor_NotSet), "");
+    EXPECT_EQ(GetDeviceFrameworkName(kDeviceFramework_DirectX), "DirectX");
+    EXPECT_EQ(GetDeviceFrameworkName(kDeviceFramework_None), "");
+    EXPECT_EQ(GetDeviceTypeName(kDeviceType_CPU), "CPU");
+}
+
+TEST_F(ConfigTest, TraceSitesFollowTheSettingsAndBuildOnlyWhenEnabled)
+{
+    std::vector<std::string> messages;
+    auto const previous = qelcore::debug::Trace::SetSink(
+        [&](std::string_view, int, std::string_view inMessage) { messages.emplace_back(inMessage); });
+    int built = 0;
+    auto const trace = [&] { KR_TRACE("KR.TestCategory", 5, "value " << ++built << TraceEndl); };
+    trace();
+    EXPECT_EQ(built, 0) << "a disabled site builds no message";
+    qelcore::debug::Trace::SetLevel("KR.TestCategory", 4);
+    trace();
+    EXPECT_EQ(built, 0);
+    qelcore::debug::Trace::SetLevel("KR.TestCategory", 5);
+    trace();
+    EXPECT_EQ(messages, std::vector<std::string>{"value 1\r\n"});
+    qelcore::debug::Trace::SetSink(previous);
+}
+
+TEST_F(ConfigTest, AssertionsNameTheirFunctionAndCanBeSilenced)
+{
+    std::string function;
+    auto const previous = qelcore::debug::SetAssertionHandler([&](qelcore::debug::AssertionReport const& inReport) {
+        function = inReport.mFunction;
+        return qelcore::debug::AssertResponse::Ignore;
+    });
+    int reports = 0;
+    auto const site = [&] { KR_ASSERT(false, "message " << ++reports); };
+    site();
+    site();
+    qelcore::debug::SetAssertionHandler(previous);
+    EXPECT_EQ(reports, 1) << "an ignored site stays silent";
+    EXPECT_NE(function.find("KR::Testing::"), std::string::npos) << function;
+    EXPECT_EQ(detail::QualifiedFunctionName("std::vector<int, std::allocator<int> > KR::Foo::Bar(int) const"),
+              "KR::Foo::Bar");
+}
+
+} // namespace
+} // namespace KR::Testing
