@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "SoftwareDrivers.h"
+
 #include <Korrin/Korrin.h>
 
 #include <qelcore/Config.h>
@@ -44,10 +46,15 @@ void AddOptions(CLI::App& ioApp, Options& outOptions)
     ioApp.add_option("--trace", outOptions.mTraces, "Enable a trace category up to a level, CATEGORY=LEVEL")
         ->check(CheckTrace)
         ->type_name("CATEGORY=LEVEL");
+    ioApp.add_option("--software", outOptions.mSoftware, "Use a software driver: opencl-amd, opencl-intel")
+        ->check(CheckSoftwareDriver)
+        ->type_name("NAME");
 }
 
 ScopedLibrary::ScopedLibrary(Options const& inOptions)
 {
+    // The host lists CPU devices too, so that the runtime of a machine without a GPU shows its device.
+    qelcore::debug::DebugDatabase::Instance().SetEntry("KR.SupportCPUDevices", "true");
     for (std::string const& setting : inOptions.mSettings) {
         auto const [key, value] = SplitSetting(setting);
         qelcore::debug::DebugDatabase::Instance().SetEntry(key, value);
@@ -56,6 +63,7 @@ ScopedLibrary::ScopedLibrary(Options const& inOptions)
         auto const [category, level] = SplitSetting(trace);
         qelcore::debug::Trace::SetLevel(category, std::stoi(level));
     }
+    SelectSoftwareDrivers(inOptions.mSoftware);
     qelcore::config::RunInitializers(kApplicationContext);
     KR::Initialize(true, true, false, false, true, KR::kKernelLoadAction_Discover);
 }

@@ -10,6 +10,11 @@
 #include <Korrin/Types.h>
 
 #include <qelcore/Threads.h>
+#include <qelcore/Utility.h>
+#include <qelmediatypes/PixelAspectRatio.h>
+#include <qelmediatypes/PixelFormat.h>
+
+#include <boost/date_time/posix_time/ptime.hpp>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
@@ -43,16 +48,31 @@ struct WGL_INTEL_cl_sharing_info {
     bool mFound = false;
 };
 
-// The AMD SSG frame cache of a device. This base answers false to every question and does nothing.
+// The host's description of one frame in the AMD SSG frame cache; the cache keeps every field but the
+// state and the last access as the host gave it.
+struct SSGFrameInfo {
+    qelmediatypes::PixelFormat mPixelFormat;
+    u32 mValues[2];
+    qelmediatypes::PixelAspectRatio mPixelAspectRatio;
+    u32 mMoreValues[3];
+    u32 mCacheState;                      // 0 cached, 1 not cached, anything else neither
+    boost::posix_time::ptime mLastAccess; // local time, renewed by every successful read
+};
+
+// The AMD SSG frame cache of a device, which the host reaches through KR::Device::mSSGManager. This base
+// answers false to every question and does nothing.
 class KR_EXPORT DeviceSSGManager {
 public:
     virtual ~DeviceSSGManager();
-    virtual bool WriteFrame(void const* inGuid, void const* inBuffer, u64 inBytes);
-    virtual bool ReadFrame(void const* inGuid, void* outBuffer, u64 inBytes);
-    virtual bool AdoptCachedFrame(void const* inGuid);
-    virtual bool IsFrameCached(void const* inGuid);
-    virtual void GetFrameInfo(void const* inGuid, void* outInfo);
-    virtual void SetFrameInfo(void const* inGuid, void const* inInfo);
+    // inBuffer is the device buffer (a cl_mem on OpenCL); its first inBytes go to the frame's file at inFileOffset.
+    virtual bool WriteFrame(void* inBuffer, u64 inBytes, u64 inFileOffset, qelcore::utility::Guid const& inFrame);
+    // Queues the read of inBytes of the frame's file from inFileOffset into the start of outBuffer; work
+    // queued on the device's default queue afterwards sees the data.
+    virtual bool ReadFrame(void* outBuffer, u64 inBytes, u64 inFileOffset, qelcore::utility::Guid const& inFrame);
+    virtual bool AdoptCachedFrame(qelcore::utility::Guid const& inFrame, SSGFrameInfo const& inInfo);
+    virtual bool IsFrameCached(qelcore::utility::Guid const& inFrame);
+    virtual void GetFrameInfo(qelcore::utility::Guid const& inFrame, SSGFrameInfo& outInfo);
+    virtual void SetFrameInfo(qelcore::utility::Guid const& inFrame, SSGFrameInfo const& inInfo);
 };
 
 class KR_EXPORT Device : public boost::enable_shared_from_this<Device> {

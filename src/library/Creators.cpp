@@ -1,15 +1,17 @@
 #include "library/Creators.h"
 
 #include "config/Config.h"
+#include "opencl/OpenCLCreator.h"
 
 namespace KR {
 
-std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable([[maybe_unused]] bool inTryCUDA,
-                                                              [[maybe_unused]] bool inTryOpenCL,
+std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable([[maybe_unused]] bool inTryCUDA, bool inTryOpenCL,
                                                               [[maybe_unused]] bool inTryDirectX)
 {
-    // One row per backend of this build, e.g. {kDeviceFramework_OpenCL, {"OpenCL", ..., CreateOpenCLDevices, inTryOpenCL}}.
-    std::map<DeviceFramework, FrameworkCreator> table;
+    // One row per backend of this build.
+    std::map<DeviceFramework, FrameworkCreator> table{
+        {kDeviceFramework_OpenCL, {"OpenCL", kDeviceFramework_OpenCL, CreateOpenCLDevices, inTryOpenCL}},
+    };
     return table;
 }
 

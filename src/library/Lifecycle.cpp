@@ -16,11 +16,8 @@
 namespace KR {
 namespace {
 
-qelcore::threads::RecursiveMutex& LibraryMutex()
-{
-    static qelcore::threads::RecursiveMutex sMutex;
-    return sMutex;
-}
+// The device registry's mutex: tasks that walk the devices from other threads take it too.
+qelcore::threads::RecursiveMutex& LibraryMutex() { return DeviceRegistryMutex(); }
 
 u32 sInitializationCount = 0;
 

@@ -52,6 +52,7 @@ namespace KR {
     X(clEnqueueMapBuffer) \
     X(clEnqueueUnmapMemObject) \
     X(clCreateProgramWithSource) \
+    X(clCreateProgramWithBinary) \
     X(clBuildProgram) \
     X(clGetProgramInfo) \
     X(clGetProgramBuildInfo) \

@@ -1,6 +1,13 @@
 #pragma once
 // A device of the OpenCL framework: its context, its sharing with OpenGL and Direct3D 11, and the
 // resources it makes at initialisation.
+//
+// CreateContext rebuilds mExtensions from the device's list, asks for OpenGL sharing only for the first
+// device of the framework (and for an Intel device only while the current OpenGL context is Intel's),
+// retries once without OpenGL when the first attempt fails, and reports a failure of both as an
+// assertion. The context's notify function is OpenCLErrorReporter::Report. InitializeResources makes the
+// module manager and the default queue, then (only with a queue) keeps or makes the memory managers,
+// links their policies to the queue and context, and makes a new texture handler.
 
 #include <Korrin/Device.h>
 
@@ -37,14 +44,18 @@ public:
 
     bool HasExtension(char const* inName) const { return mExtensions.count(inName) != 0; }
 
-    cl_platform_id mPlatform = nullptr;
+    cl_platform_id mPlatform = nullptr; // set by enumeration
     cl_device_id mDeviceId;
     cl_context mContext = nullptr;
     bool mSimultaneousSharing = false;
     bool mForceHostMemory = false;
-    ID3D11Device* mD3D11Device = nullptr;                // one reference owned
-    ID3D11DeviceContext* mD3D11DeviceContext = nullptr;  // one reference owned
+    ID3D11Device* mD3D11Device = nullptr;               // one reference owned
+    ID3D11DeviceContext* mD3D11DeviceContext = nullptr; // one reference owned
     std::shared_ptr<qelcore::threads::RecursiveMutex> mD3D11ContextMutex;
+
+private:
+    cl_int MakeContext(bool inTryGL);
+    void AdoptContextDevice();
 };
 
 } // namespace KR

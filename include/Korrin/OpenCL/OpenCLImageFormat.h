@@ -2,19 +2,9 @@
 // The OpenCL image format of a pixel format.
 
 #include <Korrin/Export.h>
+#include <Korrin/OpenCL/OpenCLTypes.h>
 
 #include <qelmediatypes/PixelFormat.h>
-
-#ifndef CL_TARGET_OPENCL_VERSION
-#define CL_TARGET_OPENCL_VERSION 200
-#endif
-#ifndef CL_USE_DEPRECATED_OPENCL_1_1_APIS
-#define CL_USE_DEPRECATED_OPENCL_1_1_APIS
-#endif
-#ifndef CL_USE_DEPRECATED_OPENCL_1_2_APIS
-#define CL_USE_DEPRECATED_OPENCL_1_2_APIS
-#endif
-#include <CL/cl.h>
 
 namespace KR {
 

@@ -4,6 +4,7 @@
 #include <windef.h>
 
 #define ERROR_SUCCESS 0
+#define ERROR_PATH_NOT_FOUND 3
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_INSUFFICIENT_BUFFER 122
@@ -34,6 +35,9 @@ WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+// A library named without a folder is then looked for in lpPathName first; a null or empty path sets
+// no folder. A path that is not a folder is refused with ERROR_PATH_NOT_FOUND.
+WINBASEAPI BOOL WINAPI SetDllDirectoryW(LPCWSTR lpPathName);
 // The path of the module's file; when nSize is too small: the path cut to nSize - 1 characters,
 // ERROR_INSUFFICIENT_BUFFER and nSize returned.
 WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);

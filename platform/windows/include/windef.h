@@ -12,6 +12,8 @@
 #define WINBASEAPI __attribute__((visibility("default")))
 #define WINUSERAPI __attribute__((visibility("default")))
 #define WINGDIAPI __attribute__((visibility("default")))
+// The functions of the DXGI and Direct3D libraries.
+#define DXAPI __attribute__((visibility("default")))
 
 #define TRUE 1
 #define FALSE 0
@@ -22,6 +24,8 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef unsigned int UINT;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef LONG HRESULT;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
 typedef void* LPVOID;

@@ -4,5 +4,6 @@
 
 #include <winbase.h>
 #include <windef.h>
+#include <winerror.h>
 #include <wingdi.h>
 #include <winuser.h>

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,9 @@ namespace {
 // The libraries that LoadLibrary loaded, with the loads not yet freed, and the modules that
 // GetModuleHandle named (0 loads). Only these handles are accepted.
 struct Modules {
-    std::mutex mMutex; // guards mLoads
+    std::mutex mMutex; // guards mLoads and mDllDirectory
     std::map<void*, int> mLoads;
+    std::string mDllDirectory; // empty: none set
 };
 
 Modules& GetModules()
@@ -58,11 +60,37 @@ std::string LinuxLibraryName(std::string const& inName)
     return inName;
 }
 
+bool IsFolder(std::string const& inPath)
+{
+    struct stat status {};
+    return stat(inPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsFile(std::string const& inPath)
+{
+    struct stat status {};
+    return stat(inPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The file that a load of inName opens: a name without a folder is looked for in the DLL directory
+// first, as Windows does, then wherever the system finds its libraries.
+std::string ResolvedLibraryName(std::string const& inName)
+{
+    std::string const name = LinuxLibraryName(inName);
+    if (name.find('/') != std::string::npos)
+        return name;
+    Modules& modules = GetModules();
+    std::lock_guard<std::mutex> lock(modules.mMutex);
+    if (!modules.mDllDirectory.empty() && IsFile(modules.mDllDirectory + "/" + name))
+        return modules.mDllDirectory + "/" + name;
+    return name;
+}
+
 HMODULE Load(char const* inFunction, char const* inName)
 {
     if (!inName)
         return Fail<HMODULE>(nullptr, inFunction, ERROR_INVALID_PARAMETER, "no library name");
-    void* const library = dlopen(LinuxLibraryName(inName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* const library = dlopen(ResolvedLibraryName(inName).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         SetLastError(ERROR_MOD_NOT_FOUND); // a library that is not installed is no misuse
         return nullptr;
@@ -132,7 +160,8 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 // A null name is the program. The module keeps no load of its own, as on Windows.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName)
 {
-    std::string const name = lpModuleName ? LinuxLibraryName(boost::locale::conv::utf_to_utf<char>(lpModuleName)) : "";
+    std::string const name =
+        lpModuleName ? ResolvedLibraryName(boost::locale::conv::utf_to_utf<char>(lpModuleName)) : "";
     void* const module = dlopen(lpModuleName ? name.c_str() : nullptr, RTLD_NOW | RTLD_NOLOAD);
     if (!module) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -162,4 +191,15 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     }
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
+}
+
+BOOL WINAPI SetDllDirectoryW(LPCWSTR lpPathName)
+{
+    std::string const folder = lpPathName ? boost::locale::conv::utf_to_utf<char>(lpPathName) : std::string();
+    if (!folder.empty() && !IsFolder(folder))
+        return Fail(FALSE, __func__, ERROR_PATH_NOT_FOUND, "'" + folder + "' is not a folder");
+    Modules& modules = GetModules();
+    std::lock_guard<std::mutex> lock(modules.mMutex);
+    modules.mDllDirectory = folder;
+    return TRUE;
 }

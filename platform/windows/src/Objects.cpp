@@ -1,4 +1,4 @@
-#include "Objects.h"
+#include "ComObjects.h"
 
 #include <WindowsStandIn/LiveObjects.h>
 
@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 namespace WindowsStandIn {
 namespace {
@@ -22,6 +23,9 @@ struct LeakReport {
             Print("device context", deviceContext, 0);
         for (auto const& [context, state] : objects.mGLContexts)
             Print("OpenGL context", context, 0);
+        for (auto const& [identity, object] : objects.mComObjects)
+            std::fprintf(stderr, "[windows] leak: %s %s still alive at exit with %u references\n", object->Kind(),
+                         HandleText(identity).c_str(), unsigned{object->References()});
     }
 
     static void Print(char const* inKind, void const* inHandle, ATOM inClass)
@@ -76,7 +80,15 @@ LiveObjects GetLiveObjects()
 {
     Objects& objects = GetObjects();
     std::lock_guard<std::mutex> lock(objects.mMutex);
-    return {objects.mWindows.size(), objects.mDeviceContexts.size(), objects.mGLContexts.size()};
+    LiveObjects live{objects.mWindows.size(), objects.mDeviceContexts.size(), objects.mGLContexts.size()};
+    for (auto const& [identity, object] : objects.mComObjects) {
+        std::string_view const kind = object->Kind();
+        live.mDXGIFactories += kind == kDXGIFactory;
+        live.mDXGIAdapters += kind == kDXGIAdapter;
+        live.mD3D11Devices += kind == kD3D11Device;
+        live.mD3D11DeviceContexts += kind == kD3D11DeviceContext;
+    }
+    return live;
 }
 
 } // namespace WindowsStandIn

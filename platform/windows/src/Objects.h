@@ -10,6 +10,8 @@
 
 namespace WindowsStandIn {
 
+class ComObjectBase;
+
 struct WindowClass {
     std::wstring mName;
     WNDPROC mProcedure = nullptr;
@@ -36,6 +38,7 @@ struct Objects {
     std::map<HWND, Window> mWindows;
     std::map<HDC, DeviceContext> mDeviceContexts;
     std::map<HGLRC, GLContext> mGLContexts;
+    std::map<void const*, ComObjectBase*> mComObjects; // by the address of each one's IUnknown
     ATOM mLastAtom = 0xC000;
     std::uintptr_t mLastHandle = 0x10000;
 

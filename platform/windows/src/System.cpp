@@ -13,7 +13,7 @@ namespace {
 constexpr long long kCountsPerSecond = 10'000'000; // one count is 100 ns
 using Counts = std::chrono::duration<long long, std::ratio<1, kCountsPerSecond>>;
 
-// One drive, "C:\", standing for the root of the file system.
+// One drive, "C:\"; on this system the library maps a drive root to a folder of the user's data.
 wchar_t const kDriveStrings[] = L"C:\\\0";
 constexpr DWORD kDriveStringsLength = sizeof(kDriveStrings) / sizeof(wchar_t); // with both nulls
 

@@ -1,6 +1,9 @@
 #include "Objects.h"
 
 #include <GL/gl.h>
+#include <WindowsStandIn/OpenGL.h>
+
+#include <set>
 
 using namespace WindowsStandIn;
 
@@ -127,4 +130,50 @@ void APIENTRY glFlush(void)
 {
     if (!tCurrent.mContext)
         Fail(0, __func__, ERROR_INVALID_OPERATION, "no OpenGL context is current on this thread");
+}
+
+void APIENTRY glFinish(void)
+{
+    if (!tCurrent.mContext)
+        Fail(0, __func__, ERROR_INVALID_OPERATION, "no OpenGL context is current on this thread");
+}
+
+namespace {
+
+std::string& Vendor() // guarded by the objects' mutex
+{
+    static std::string* sVendor = new std::string("Stand-in OpenGL");
+    return *sVendor;
+}
+
+} // namespace
+
+void WindowsStandIn::SetOpenGLVendor(std::string const& inVendor)
+{
+    Objects& objects = GetObjects();
+    std::lock_guard<std::mutex> lock(objects.mMutex);
+    Vendor() = inVendor;
+}
+
+// The texts live as long as the process, so a pointer handed out stays valid whatever is set later.
+GLubyte const* APIENTRY glGetString(GLenum name)
+{
+    if (!tCurrent.mContext)
+        return Fail<GLubyte const*>(nullptr, __func__, ERROR_INVALID_OPERATION,
+                                    "no OpenGL context is current on this thread");
+    static std::string const kRenderer = "Stand-in renderer";
+    static std::string const kVersion = "4.6.0 Compatibility Profile";
+    Objects& objects = GetObjects();
+    std::lock_guard<std::mutex> lock(objects.mMutex);
+    static std::set<std::string>* sVendors = new std::set<std::string>; // every vendor text handed out
+    switch (name) {
+    case GL_VENDOR:
+        return reinterpret_cast<GLubyte const*>(sVendors->insert(Vendor()).first->c_str());
+    case GL_RENDERER:
+        return reinterpret_cast<GLubyte const*>(kRenderer.c_str());
+    case GL_VERSION:
+        return reinterpret_cast<GLubyte const*>(kVersion.c_str());
+    default:
+        return Fail<GLubyte const*>(nullptr, __func__, ERROR_INVALID_OPERATION, "unknown name " + std::to_string(name));
+    }
 }

@@ -3,12 +3,12 @@
 namespace KR {
 
 DeviceSSGManager::~DeviceSSGManager() = default;
-bool DeviceSSGManager::WriteFrame(void const*, void const*, u64) { return false; }
-bool DeviceSSGManager::ReadFrame(void const*, void*, u64) { return false; }
-bool DeviceSSGManager::AdoptCachedFrame(void const*) { return false; }
-bool DeviceSSGManager::IsFrameCached(void const*) { return false; }
-void DeviceSSGManager::GetFrameInfo(void const*, void*) {}
-void DeviceSSGManager::SetFrameInfo(void const*, void const*) {}
+bool DeviceSSGManager::WriteFrame(void*, u64, u64, qelcore::utility::Guid const&) { return false; }
+bool DeviceSSGManager::ReadFrame(void*, u64, u64, qelcore::utility::Guid const&) { return false; }
+bool DeviceSSGManager::AdoptCachedFrame(qelcore::utility::Guid const&, SSGFrameInfo const&) { return false; }
+bool DeviceSSGManager::IsFrameCached(qelcore::utility::Guid const&) { return false; }
+void DeviceSSGManager::GetFrameInfo(qelcore::utility::Guid const&, SSGFrameInfo&) {}
+void DeviceSSGManager::SetFrameInfo(qelcore::utility::Guid const&, SSGFrameInfo const&) {}
 
 bool Device::Supports16F() { return !(mVendor == kDeviceVendor_AMD && mInstructionWidth != 1); }
 bool Device::IsSSGEnabled() { return false; }

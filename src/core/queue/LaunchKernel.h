@@ -220,8 +220,8 @@ i32 LaunchKernel(DevicePtr const& inDevice, void* inKernel, void (*inCompletion)
     return LaunchKernel2D(inDevice, inKernel, {inGroups[0], inGroups[1]}, {inLocalSize[0], inLocalSize[1]}, inArgs...);
 }
 
-// The local size of a launch: 1 x 1 on Metal and DirectX; otherwise 64 x 1 on AMD, 16 x 16 on NVIDIA,
-// Adreno and Mali, and 1 x 1 on every other vendor. z is 1.
+// The local size of a launch: 1 x 1 on Metal and DirectX; otherwise 64 x 1 on AMD and on an OpenCL CPU
+// device of vendor Unknown, 16 x 16 on NVIDIA, Adreno and Mali, and 1 x 1 on every other vendor. z is 1.
 std::array<u32, 3> GetDefaultLocalSize(DevicePtr const& inDevice);
 
 } // namespace KR

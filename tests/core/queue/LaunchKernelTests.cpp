@@ -204,9 +204,14 @@ TEST(LaunchBinding, DefaultLocalSizeByFrameworkThenVendor)
         DeviceFramework mFramework;
         DeviceVendor mVendor;
         std::array<u32, 3> mSize;
+        DeviceType mType = kDeviceType_GPU;
     };
     Case const cases[] = {
         {kDeviceFramework_OpenCL, kDeviceVendor_AMD, {64, 1, 1}},
+        {kDeviceFramework_OpenCL, kDeviceVendor_Unknown, {64, 1, 1}, kDeviceType_CPU},
+        {kDeviceFramework_OpenCL, kDeviceVendor_Unknown, {1, 1, 1}},
+        {kDeviceFramework_OpenCL, kDeviceVendor_Intel, {1, 1, 1}, kDeviceType_CPU},
+        {kDeviceFramework_CUDA, kDeviceVendor_Unknown, {1, 1, 1}, kDeviceType_CPU},
         {kDeviceFramework_CUDA, kDeviceVendor_NVIDIA, {16, 16, 1}},
         {kDeviceFramework_OpenCL, kDeviceVendor_Mali, {16, 16, 1}},
         {kDeviceFramework_OpenCL, kDeviceVendor_Adreno, {16, 16, 1}},
@@ -218,8 +223,9 @@ TEST(LaunchBinding, DefaultLocalSizeByFrameworkThenVendor)
     for (Case const& testCase : cases) {
         auto device = MakeFakeDevice(0, 0, testCase.mFramework);
         device->mVendor = testCase.mVendor;
+        device->mType = testCase.mType;
         EXPECT_EQ(GetDefaultLocalSize(device), testCase.mSize)
-            << "framework " << testCase.mFramework << ", vendor " << testCase.mVendor;
+            << "framework " << testCase.mFramework << ", vendor " << testCase.mVendor << ", type " << testCase.mType;
     }
 }
 

@@ -1,0 +1,155 @@
+#include "opencl/OpenCLCommandQueue.h"
+
+#include "config/Config.h"
+#include "config/Trace.h"
+#include "opencl/OpenCLComputeCommand.h"
+#include "opencl/OpenCLEvent.h"
+
+#include <Korrin/PerformanceAggregator.h>
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace KR {
+namespace {
+
+// What a timing callback needs: the aggregators registered when the launch was enqueued (kept alive and
+// unchanged by this reference) and the kernel whose name it reports.
+struct TimingRecord {
+    boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> mSnapshot;
+    KernelObject const* mKernel;
+};
+
+// Runs on a thread of the OpenCL runtime; owns the record and one reference to the event.
+void CL_CALLBACK OpenCLKernelTimingCallback(cl_event inEvent, cl_int, void* inRecord)
+{
+    std::unique_ptr<TimingRecord> const record(static_cast<TimingRecord*>(inRecord));
+    cl_ulong start = 0;
+    cl_ulong end = 0;
+    CL().clGetEventProfilingInfo(inEvent, CL_PROFILING_COMMAND_START, sizeof(start), &start, nullptr);
+    CL().clGetEventProfilingInfo(inEvent, CL_PROFILING_COMMAND_END, sizeof(end), &end, nullptr);
+    float const milliseconds = static_cast<float>(static_cast<u64>(end - start)) / 1000000.0f;
+    for (auto const& aggregator : *record->mSnapshot)
+        aggregator->AddEntry({&record->mKernel->mName, milliseconds});
+    CL().clReleaseEvent(inEvent);
+}
+
+// Hands the callback its own reference to the event (taking over the launch's when nobody else holds it).
+cl_int RegisterTiming(cl_event inEvent, bool inShared,
+                      boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> inSnapshot,
+                      KernelObject const& inKernel)
+{
+    if (inShared)
+        CL().clRetainEvent(inEvent);
+    auto record = std::make_unique<TimingRecord>(TimingRecord{std::move(inSnapshot), &inKernel});
+    cl_int const result = CL().clSetEventCallback(inEvent, CL_COMPLETE, OpenCLKernelTimingCallback, record.get());
+    if (result == CL_SUCCESS)
+        record.release();
+    else
+        CL().clReleaseEvent(inEvent);
+    return result;
+}
+
+void ReleaseQueues(cl_command_queue const* inQueues, int inCount)
+{
+    for (int index = 0; index < inCount; ++index)
+        if (inQueues[index])
+            CL().clReleaseCommandQueue(inQueues[index]);
+}
+
+} // namespace
+
+boost::shared_ptr<OpenCLCommandQueue> OpenCLCommandQueue::Create(cl_device_id inDevice, cl_context inContext,
+                                                                 bool inProfile)
+{
+    bool const profile = ReadConfigBool("KR.EnableOpenCLQueueProfiling", true) || inProfile;
+    cl_command_queue_properties const properties = profile ? CL_QUEUE_PROFILING_ENABLE : 0;
+    cl_command_queue queues[3] = {};
+    for (int index = 0; index < 3; ++index) {
+        cl_int error = CL_SUCCESS;
+        queues[index] = CL().clCreateCommandQueue(inContext, inDevice, properties, &error);
+        if (error != CL_SUCCESS) {
+            ReleaseQueues(queues, index + 1);
+            return {};
+        }
+    }
+    return boost::make_shared<OpenCLCommandQueue>(queues[0], queues[1], queues[2]);
+}
+
+OpenCLCommandQueue::OpenCLCommandQueue(cl_command_queue inIdle, cl_command_queue inDownload, cl_command_queue inWorking)
+    : mIdle(inIdle), mDownload(inDownload), mWorking(inWorking), mAggregators(boost::make_shared<AggregatorList>()),
+      mForceSync(ReadConfigBool("KR.ForceSync", false))
+{
+}
+
+OpenCLCommandQueue::~OpenCLCommandQueue()
+{
+    cl_command_queue const queues[3] = {mIdle, mDownload, mWorking};
+    ReleaseQueues(queues, 3);
+}
+
+ComputeCommandPtr OpenCLCommandQueue::GetComputeCommand(void* inKernel, u64)
+{
+    return boost::make_shared<OpenCLComputeCommand>(static_cast<KernelObject*>(inKernel));
+}
+
+i32 OpenCLCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY, i32 inLocalX, i32 inLocalY,
+                                     EventPtr* outEvent)
+{
+    auto* const kernel = static_cast<KernelObject*>(inKernel);
+    size_t const global[2] = {static_cast<size_t>(i64{inGroupsX} * i64{inLocalX}),
+                              static_cast<size_t>(i64{inGroupsY} * i64{inLocalY})};
+    size_t const local[2] = {static_cast<size_t>(inLocalX), static_cast<size_t>(inLocalY)};
+    bool const runtimeChoosesLocal = inLocalX == 1 && inLocalY == 1;
+    boost::shared_ptr<AggregatorList const> const snapshot = SnapshotAggregators();
+    bool const wantEvent = outEvent != nullptr || !snapshot->empty();
+    cl_event event = nullptr;
+    cl_int result =
+        CL().clEnqueueNDRangeKernel(mWorking, static_cast<cl_kernel>(kernel->mKernel), 2, nullptr, global,
+                                    runtimeChoosesLocal ? nullptr : local, 0, nullptr, wantEvent ? &event : nullptr);
+    if (result != CL_SUCCESS) {
+        KR_TRACE("OpenCLCommandQueue", 6,
+                 "LaunchKernel - clEnqueueNDRangeKernel failed with result = " << result << TraceEndl);
+        return MapOpenCLResult(result);
+    }
+    if (outEvent)
+        *outEvent = TakeEvent(event, mWorking);
+    if (!snapshot->empty())
+        result = RegisterTiming(event, outEvent != nullptr, snapshot, *kernel);
+    if (mForceSync)
+        result = CL().clFinish(mWorking);
+    return MapOpenCLResult(result);
+}
+
+boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> OpenCLCommandQueue::SnapshotAggregators()
+{
+    std::lock_guard<std::mutex> const lock(mAggregatorMutex);
+    return mAggregators;
+}
+
+OpenCLCommandQueue::AggregatorList& OpenCLCommandQueue::WritableAggregators()
+{
+    if (mAggregators.use_count() != 1)
+        mAggregators = boost::make_shared<AggregatorList>(*mAggregators);
+    return *mAggregators;
+}
+
+i32 OpenCLCommandQueue::AddPerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator)
+{
+    std::lock_guard<std::mutex> const lock(mAggregatorMutex);
+    WritableAggregators().push_back(inAggregator);
+    return kResult_Success;
+}
+
+void OpenCLCommandQueue::RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator)
+{
+    std::lock_guard<std::mutex> const lock(mAggregatorMutex);
+    AggregatorList& list = WritableAggregators();
+    auto const found = std::find(list.begin(), list.end(), inAggregator);
+    if (found != list.end())
+        list.erase(found);
+}
+
+} // namespace KR

@@ -1,0 +1,154 @@
+#include "opencl/OpenCLModuleManager.h"
+
+#include <Korrin/CommandQueue.h>
+
+#include "opencl/OpenCLApi.h"
+#include "opencl/OpenCLModuleSources.h"
+#include "opencl/OpenCLProgramBuild.h"
+
+#include <qelcore/Debug.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace KR {
+namespace {
+
+using ModuleData = DeviceModuleManagerCommon::ModuleData;
+
+constexpr u32 kVendorCount = 8; // Apple to Unknown
+
+std::string SuffixOf(u32 inVendor) { return "_" + GetVendorName(static_cast<DeviceVendor>(inVendor)); }
+
+// The part of inKey before the last occurrence of inSuffix; inKey when it holds none.
+std::string CutAt(std::string const& inKey, std::string const& inSuffix)
+{
+    std::string::size_type const position = inKey.rfind(inSuffix);
+    return position == std::string::npos ? inKey : inKey.substr(0, position);
+}
+
+// Sorts the collected entries into the set. A device of vendor Unknown keeps, for each module that exists
+// only in variants of other vendors, the variant of the lowest vendor value (the first registered among
+// equals), used when the set has no plain and no "_Unknown" entry of that name.
+class Discovery {
+public:
+    Discovery(DeviceVendor inVendor, DeviceModuleManagerCommon::ModuleDataMap& ioData,
+              DeviceModuleManagerCommon::ModuleList& ioToLoad)
+        : mVendor(inVendor), mData(ioData), mToLoad(ioToLoad)
+    {
+        if (inVendor < kVendorCount)
+            mOwnSuffix = SuffixOf(inVendor);
+    }
+
+    // The vendor value other than the device's whose suffix inKey holds; kVendorCount when none.
+    u32 OtherVendorIn(std::string const& inKey) const
+    {
+        for (u32 vendor = 0; vendor < kVendorCount; ++vendor)
+            if (vendor != mVendor && inKey.find(SuffixOf(vendor)) != std::string::npos)
+                return vendor;
+        return kVendorCount;
+    }
+
+    void Add(std::string const& inKey, ModuleData inData)
+    {
+        mData.emplace(inKey, std::move(inData)); // the first texts of a key win
+        mToLoad.push_back(mOwnSuffix.empty() ? inKey : CutAt(inKey, mOwnSuffix));
+    }
+
+    void KeepVariant(std::string const& inKey, u32 inVendor, ModuleData inData)
+    {
+        if (mVendor != kDeviceVendor_Unknown)
+            return;
+        auto const [variant, added] = mVariants.try_emplace(CutAt(inKey, SuffixOf(inVendor)), inVendor, inData);
+        if (!added && inVendor < variant->second.first)
+            variant->second = {inVendor, std::move(inData)};
+    }
+
+    void AddVariants()
+    {
+        for (auto& [name, variant] : mVariants)
+            if (!mData.count(name) && !mData.count(name + mOwnSuffix))
+                Add(name, std::move(variant.second));
+    }
+
+private:
+    u32 mVendor;
+    std::string mOwnSuffix; // empty for a vendor not set
+    DeviceModuleManagerCommon::ModuleDataMap& mData;
+    DeviceModuleManagerCommon::ModuleList& mToLoad;
+    std::map<std::string, std::pair<u32, ModuleData>> mVariants; // by module name
+};
+
+constexpr char kExclusiveAccessFlag[] = "KR.OpenCL.LoadAsyncRequiresExclusiveDeviceAccess";
+
+} // namespace
+
+OpenCLDeviceModuleManager::OpenCLDeviceModuleManager(boost::weak_ptr<Device> const& inDevice)
+    : DeviceModuleManagerCommon(inDevice.lock())
+{
+}
+
+OpenCLDeviceModuleManager::~OpenCLDeviceModuleManager() = default;
+
+void OpenCLDeviceModuleManager::DiscoverModulesImpl(u64, ModuleDataMap& ioData, ModuleList& ioToLoad)
+{
+    DevicePtr const device = mDevice.lock();
+    if (!device)
+        return;
+    Discovery discovery(device->mVendor, ioData, ioToLoad);
+    CollectOpenCLModuleSources([&](OpenCLModuleSources const& inSources) {
+        for (OpenCLModuleSources::Module const& module : inSources.GetModules()) {
+            std::string const key = module.front();
+            if (OnModuleNotFound(key))
+                continue;
+            ModuleData data(module.begin() + 1, module.end());
+            if (u32 const other = discovery.OtherVendorIn(key); other != kVendorCount)
+                discovery.KeepVariant(key, other, std::move(data));
+            else
+                discovery.Add(key, std::move(data));
+        }
+    });
+    discovery.AddVariants();
+}
+
+void* OpenCLDeviceModuleManager::LoadModuleImpl(std::string const& inName, ModuleData const& inData)
+{
+    DevicePtr const device = mDevice.lock();
+    return device ? BuildOpenCLProgram(device, inName, inData) : nullptr;
+}
+
+void OpenCLDeviceModuleManager::UnloadModule(void* inModule)
+{
+    if (inModule)
+        CL().clReleaseProgram(static_cast<cl_program>(inModule));
+}
+
+void* OpenCLDeviceModuleManager::GetKernel(void*, void* inModule, char const* inKernelName, char const*)
+{
+    cl_int error = CL_SUCCESS;
+    cl_kernel const kernel = CL().clCreateKernel(static_cast<cl_program>(inModule), inKernelName, &error);
+    if (kernel && error == CL_SUCCESS)
+        return new KernelObject{inKernelName, kernel};
+    if (kernel)
+        CL().clReleaseKernel(kernel);
+    return nullptr;
+}
+
+void OpenCLDeviceModuleManager::OnModulesLoaded()
+{
+    if (CL().clUnloadCompiler)
+        CL().clUnloadCompiler();
+}
+
+bool OpenCLDeviceModuleManager::LoadAsyncRequiresExclusiveDeviceAccess()
+{
+    DevicePtr const device = mDevice.lock();
+    bool const byVersion = device && device->mDriverVersion < 1.1;
+    qelcore::UTF8String const entry = qelcore::debug::DebugDatabase::Instance().GetEntry(kExclusiveAccessFlag);
+    if (entry.empty())
+        return byVersion;
+    long long const value = std::strtoll(entry.c_str(), nullptr, 10); // no leading digits: 0
+    return value < 0 ? byVersion : value > 0;
+}
+
+} // namespace KR
