@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -52,7 +54,9 @@ protected:
     ScopedLayer const mLayer{"amd", nullptr, true};
     LayerContext const mContext;
     SSGFunctions const mFunctions{mContext.mHandles.mPlatform};
-    std::filesystem::path const mFolder = std::filesystem::temp_directory_path() / "korrin-layer-ssg";
+    // One folder per process: CTest runs the cases of this fixture side by side.
+    std::filesystem::path const mFolder =
+        std::filesystem::temp_directory_path() / ("korrin-layer-ssg-" + std::to_string(::getpid()));
     std::filesystem::path const mPath = mFolder / "frame";
 };
 

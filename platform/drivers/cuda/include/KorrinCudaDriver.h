@@ -1,0 +1,37 @@
+#pragma once
+// Control calls of the software CUDA driver, for tests. A process that loads the driver by file name
+// resolves them with dlsym like the driver's other entries.
+//
+// Configuration is read from the environment at the first cuInit:
+//   KORRIN_CUDA_DEVICES  devices separated by ';', each "name,major.minor,MiB[,vgpu]" (the name must not
+//                        contain ',' or ';'); default one device "Korrin CUDA (software)", 7.5, 4096 MiB.
+//   KORRIN_CUDA_FAIL     "<entry>:<n>[;<entry>:<n>...]": the n-th call (from 1) of that entry fails.
+//   KORRIN_CUDA_MODULES  the folder of the CPU builds of modules (see KorrinCudaCpu.h).
+// Every device's name ends with " (software)" unless the configured name already says so; a virtual GPU's
+// name starts with "GRID " unless it holds "GRID" already, as the names of virtual GPUs do.
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Replaces the device list (same form as KORRIN_CUDA_DEVICES); only while no context exists.
+// Returns 0, or 1 for a malformed list or while contexts exist.
+int KorrinCudaSetDevices(char const* inDevices);
+
+// Makes the inCall-th call from now (1 = the next) of inEntry fail with a code fitting the entry
+// (allocation and creation: out of memory; module load: no binary; launch: out of resources; others:
+// unknown error). inCall 0 clears the entry. The entry name may be given with or without "_v2".
+void KorrinCudaFailCall(char const* inEntry, unsigned inCall);
+
+// Writes one line per object still alive (contexts, streams, events, modules, arrays, allocations,
+// registrations) into outText (NUL-terminated, cut at inCapacity; null for none) and returns their count.
+// The driver prints the same report to stderr at process exit when anything is left alive.
+size_t KorrinCudaReportLiveObjects(char* outText, size_t inCapacity);
+
+// The text of the last launch fault (a barrier mismatch, say) into outText; returns its length, 0 for none.
+size_t KorrinCudaLastFault(char* outText, size_t inCapacity);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,67 @@
+#pragma once
+// Arrays (texture storage) and texture references.
+#include "Driver.h"
+
+#include <array>
+
+namespace KorrinCuda {
+
+// Bytes of one channel of a format, 0 for a format arrays do not take.
+size_t ChannelBytes(CUarray_format inFormat);
+
+class Array : public Object {
+public:
+    explicit Array(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor);
+    std::string Describe() const override;
+    CUDA_ARRAY3D_DESCRIPTOR const& Descriptor() const { return mDescriptor; }
+    size_t RowBytes() const;
+    size_t Rows() const { return mDescriptor.Height == 0 ? 1 : mDescriptor.Height; }
+    size_t Slices() const { return mDescriptor.Depth == 0 ? 1 : mDescriptor.Depth; }
+    std::byte* Data() { return mData.data(); }
+
+private:
+    CUDA_ARRAY3D_DESCRIPTOR const mDescriptor;
+    std::vector<std::byte> mData;
+};
+
+using ArrayPtr = std::shared_ptr<Array>;
+
+// What a fetch reads: a snapshot of a texture reference's binding, taken at launch.
+struct TextureState {
+    std::string mName;
+    std::byte const* mData = nullptr;           // null while nothing is bound
+    std::byte const* mBegin = nullptr;          // start of the memory the binding may read
+    std::byte const* mEnd = nullptr;            // end of the memory the binding may read
+    size_t mWidth = 0, mHeight = 1, mDepth = 1; // texels
+    size_t mRowPitch = 0, mSlicePitch = 0;      // bytes
+    CUarray_format mFormat = CU_AD_FORMAT_FLOAT;
+    unsigned mChannels = 1;
+    std::array<CUaddress_mode, 3> mAddressModes{CU_TR_ADDRESS_MODE_WRAP, CU_TR_ADDRESS_MODE_WRAP,
+                                                CU_TR_ADDRESS_MODE_WRAP};
+    CUfilter_mode mFilter = CU_TR_FILTER_MODE_POINT;
+    unsigned mFlags = 0;
+    ArrayPtr mArray; // keeps a bound array alive while a launch reads it
+};
+
+class TexRef : public Object {
+public:
+    TexRef(std::string inName, uintptr_t inContext);
+    std::string Describe() const override;
+    TextureState Snapshot() const;
+    CUresult BindArray(ArrayPtr inArray, unsigned inFlags);
+    CUresult BindLinear(CUdeviceptr inAddress, CUDA_ARRAY_DESCRIPTOR const& inDescriptor, size_t inPitch);
+    CUresult SetFormat(CUarray_format inFormat, int inChannels);
+    CUresult SetAddressMode(int inDimension, CUaddress_mode inMode);
+    CUresult SetFilterMode(CUfilter_mode inMode);
+    CUresult SetFlags(unsigned inFlags);
+
+private:
+    mutable std::mutex mMutex; // guards the state
+    TextureState mState;
+    std::weak_ptr<Array> mBoundArray;
+    bool mBoundToArray = false;
+};
+
+using TexRefPtr = std::shared_ptr<TexRef>;
+
+} // namespace KorrinCuda

@@ -1,0 +1,194 @@
+#include "Block.h"
+
+#include <atomic>
+#include <boost/context/fiber.hpp>
+#include <boost/context/fixedsize_stack.hpp>
+
+#if defined(__SANITIZE_THREAD__)
+#define KORRIN_CUDA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORRIN_CUDA_TSAN 1
+#endif
+#endif
+#ifdef KORRIN_CUDA_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace KorrinCuda {
+namespace {
+
+constexpr size_t kFiberStackBytes = 256 * 1024;
+
+enum class ItemState { Running, AtBarrier, Done };
+
+struct AbortKernel {};
+
+struct Item {
+    KorrinCudaWorkItem mIds{};
+    ItemState mState = ItemState::Running;
+    boost::context::fiber mFiber; // the work item, while it is suspended
+    boost::context::fiber mSink;  // the scheduler, while the work item runs
+    void* mSanitizerFiber = nullptr;
+    void* mSanitizerScheduler = nullptr;
+};
+
+thread_local BlockState* sBlock = nullptr;
+thread_local Item* sItem = nullptr;
+
+// Thread sanitizer follows the stack switches only when told of them.
+void SwitchingTo([[maybe_unused]] void* inFiber)
+{
+#ifdef KORRIN_CUDA_TSAN
+    __tsan_switch_to_fiber(inFiber, 0);
+#endif
+}
+
+void Resume(Item& ioItem)
+{
+    sItem = &ioItem;
+#ifdef KORRIN_CUDA_TSAN
+    ioItem.mSanitizerScheduler = __tsan_get_current_fiber();
+#endif
+    SwitchingTo(ioItem.mSanitizerFiber);
+    ioItem.mFiber = std::move(ioItem.mFiber).resume();
+    sItem = nullptr;
+}
+
+void SyncThreads()
+{
+    Item* self = sItem;
+    self->mState = ItemState::AtBarrier;
+    SwitchingTo(self->mSanitizerScheduler);
+    self->mSink = std::move(self->mSink).resume();
+    if (sBlock->mAbort)
+        throw AbortKernel{};
+}
+
+KorrinCudaWorkItem const* CurrentWorkItem() { return &sItem->mIds; }
+
+void* DynamicShared() { return sBlock->mDynamic.empty() ? nullptr : sBlock->mDynamic.data(); }
+
+void* StaticShared(char const* inName, size_t inBytes)
+{
+    auto [entry, added] = sBlock->mStatic.try_emplace(inName);
+    size_t chunks = (inBytes + sizeof(ParameterChunk) - 1) / sizeof(ParameterChunk);
+    if (added)
+        entry->second.assign(std::max<size_t>(chunks, 1), ParameterChunk{});
+    else if (entry->second.size() < chunks)
+        sBlock->Fault(CUDA_ERROR_LAUNCH_FAILED, std::string("shared array ") + inName + " asked with two sizes");
+    return entry->second.data();
+}
+
+void* Global(char const* inName)
+{
+    void* address = sBlock->mPlan->mImage->Variable(inName);
+    if (address == nullptr)
+        sBlock->Fault(CUDA_ERROR_LAUNCH_FAILED, std::string("the module has no variable ") + inName);
+    return address;
+}
+
+KorrinCudaFloat4 Fetch(char const* inName, float inX, float inY, float inZ)
+{
+    return FetchTexture(inName, inX, inY, inZ);
+}
+
+std::string Where(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
+{
+    return "kernel " + inPlan.mKernel + " block (" + std::to_string(inBlock.x) + "," + std::to_string(inBlock.y) + "," +
+           std::to_string(inBlock.z) + ")";
+}
+
+std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
+{
+    KorrinCudaDim3 const& size = inPlan.mBlock;
+    std::vector<Item> items(size_t(size.x) * size.y * size.z);
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        item.mIds = {{unsigned(i % size.x), unsigned(i / size.x % size.y), unsigned(i / size.x / size.y)},
+                     inBlock,
+                     size,
+                     inPlan.mGrid};
+#ifdef KORRIN_CUDA_TSAN
+        item.mSanitizerFiber = __tsan_create_fiber(0);
+#endif
+        void const* parameters = inPlan.mParameters.data();
+        item.mFiber = boost::context::fiber(std::allocator_arg, boost::context::fixedsize_stack(kFiberStackBytes),
+                                            [&item, &inPlan, parameters](boost::context::fiber&& inSink) {
+                                                item.mSink = std::move(inSink);
+                                                try {
+                                                    inPlan.mEntry(parameters);
+                                                } catch (AbortKernel const&) {
+                                                } catch (...) {
+                                                    sBlock->Fault(CUDA_ERROR_LAUNCH_FAILED, "a work item threw");
+                                                }
+                                                item.mState = ItemState::Done;
+                                                SwitchingTo(item.mSanitizerScheduler);
+                                                return std::move(item.mSink);
+                                            });
+    }
+    return items;
+}
+
+// Runs every work item to its next barrier or its end, round after round; a round that ends with some
+// work items done and others at a barrier is a barrier mismatch.
+void RunItems(std::vector<Item>& ioItems, BlockState& ioBlock, std::string const& inWhere)
+{
+    for (;;) {
+        size_t done = 0, waiting = 0;
+        for (Item& item : ioItems) {
+            if (item.mState == ItemState::Running)
+                Resume(item);
+            (item.mState == ItemState::Done ? done : waiting) += 1;
+        }
+        if (waiting == 0 || ioBlock.mAbort)
+            break;
+        if (done > 0 || ioBlock.mFault != CUDA_SUCCESS) {
+            if (done > 0)
+                ioBlock.Fault(CUDA_ERROR_LAUNCH_FAILED, "barrier mismatch in " + inWhere + ": " + std::to_string(done) +
+                                                            " work items returned while " + std::to_string(waiting) +
+                                                            " wait at a barrier");
+            ioBlock.mAbort = true;
+        }
+        for (Item& item : ioItems)
+            if (item.mState == ItemState::AtBarrier)
+                item.mState = ItemState::Running;
+    }
+}
+
+} // namespace
+
+void RunBlock(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock, BlockState& outState)
+{
+    outState.mPlan = &inPlan;
+    outState.mDynamic.assign((inPlan.mShared + sizeof(ParameterChunk) - 1) / sizeof(ParameterChunk), ParameterChunk{});
+    sBlock = &outState;
+    std::vector<Item> items = MakeItems(inPlan, inBlock);
+    RunItems(items, outState, Where(inPlan, inBlock));
+#ifdef KORRIN_CUDA_TSAN
+    for (Item& item : items)
+        __tsan_destroy_fiber(item.mSanitizerFiber);
+#endif
+    sBlock = nullptr;
+    if (outState.mFault != CUDA_SUCCESS && outState.mFaultText.find(" in kernel ") == std::string::npos)
+        outState.mFaultText += " (" + Where(inPlan, inBlock) + ")";
+}
+
+void BlockState::Fault(CUresult inCode, std::string inText)
+{
+    if (mFault == CUDA_SUCCESS) {
+        mFault = inCode;
+        mFaultText = std::move(inText);
+    }
+}
+
+BlockState& CurrentBlock() { return *sBlock; }
+
+KorrinCudaRuntime const& Runtime()
+{
+    static KorrinCudaRuntime const sRuntime{
+        KORRIN_CUDA_CPU_ABI_VERSION, CurrentWorkItem, SyncThreads, DynamicShared, StaticShared, Fetch, Global};
+    return sRuntime;
+}
+
+} // namespace KorrinCuda

@@ -1,0 +1,110 @@
+#pragma once
+// The driver's process-wide state: configuration, the table of live handles, failure injection and the
+// guard every entry point runs through.
+#include "Api.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace KorrinCuda {
+
+struct DeviceConfig {
+    std::string mName;
+    int mMajor = 7;
+    int mMinor = 5;
+    size_t mMemory = size_t{4} << 30; // bytes
+    bool mVirtual = false;
+};
+
+// Everything a handle stands for. Handles are unique numbers, never reused, so a destroyed handle stays
+// invalid for the life of the process.
+struct Object {
+    virtual ~Object() = default;
+    virtual std::string Describe() const = 0;
+    uintptr_t mContext = 0; // the owning context's handle; 0 for a context itself
+};
+
+bool ParseDevices(std::string const& inText, std::vector<DeviceConfig>& outDevices);
+
+class Driver {
+public:
+    static Driver& Get();
+
+    CUresult Init();
+    bool IsInitialized() const;
+    std::vector<DeviceConfig> Devices() const;
+    bool SetDevices(char const* inText);
+    CUresult CheckDevice(CUdevice inDevice, DeviceConfig* outConfig = nullptr) const;
+
+    uintptr_t Add(std::shared_ptr<Object> inObject);
+    std::shared_ptr<Object> Find(uintptr_t inHandle) const;
+    std::shared_ptr<Object> Remove(uintptr_t inHandle);
+    std::vector<std::shared_ptr<Object>> RemoveOwnedBy(uintptr_t inContext);
+    std::vector<std::shared_ptr<Object>> Owned(uintptr_t inContext) const;
+    size_t CountContexts() const;
+    std::vector<std::string> DescribeLive() const;
+
+    void FailCall(std::string inEntry, unsigned inCall);
+    CUresult Injected(char const* inEntry);
+
+    void SetLastFault(std::string inText);
+    std::string LastFault() const;
+
+private:
+    Driver();
+    mutable std::mutex mMutex; // guards every member below
+    bool mInitialized = false;
+    std::vector<DeviceConfig> mDevices;
+    std::map<uintptr_t, std::shared_ptr<Object>> mObjects;
+    uintptr_t mNextHandle;
+    std::map<std::string, unsigned> mFailures; // entry -> calls left until the failing one
+    std::string mLastFault;
+};
+
+bool OnCallbackThread();
+// Prints what is still alive to stderr (Control.cpp).
+void ReportLiveObjectsAtExit();
+
+// Runs an entry point: refuses calls from a stream callback, applies failure injection, requires cuInit,
+// and turns exceptions into results (no exception leaves the driver).
+template <class Body>
+CUresult Call(char const* inEntry, Body&& inBody) noexcept
+{
+    if (OnCallbackThread())
+        return CUDA_ERROR_NOT_PERMITTED;
+    try {
+        Driver& driver = Driver::Get();
+        if (CUresult injected = driver.Injected(inEntry))
+            return injected;
+        if (!driver.IsInitialized() && std::strcmp(inEntry, "cuInit") != 0 &&
+            std::strcmp(inEntry, "cuDriverGetVersion") != 0)
+            return CUDA_ERROR_NOT_INITIALIZED;
+        return inBody();
+    } catch (std::bad_alloc const&) {
+        return CUDA_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+        return CUDA_ERROR_UNKNOWN;
+    }
+}
+
+// A live handle of type T, or null: the caller answers CUDA_ERROR_INVALID_HANDLE.
+template <class T, class Handle>
+std::shared_ptr<T> Find(Handle inHandle)
+{
+    if (inHandle == nullptr)
+        return nullptr;
+    return std::dynamic_pointer_cast<T>(Driver::Get().Find(reinterpret_cast<uintptr_t>(inHandle)));
+}
+
+template <class Handle>
+Handle ToHandle(uintptr_t inValue)
+{
+    return reinterpret_cast<Handle>(inValue);
+}
+
+} // namespace KorrinCuda

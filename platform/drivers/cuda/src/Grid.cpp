@@ -1,0 +1,94 @@
+#include "Block.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
+
+namespace KorrinCuda {
+namespace {
+
+// The threads that run blocks, one per core, shared by all launches.
+class BlockPool {
+public:
+    static BlockPool& Get()
+    {
+        static auto* sPool = new BlockPool; // never destroyed: queued launches may outlive static destruction
+        return *sPool;
+    }
+
+    size_t Size() const { return mSize; }
+
+    void Post(std::function<void()> inJob)
+    {
+        std::lock_guard lock(mMutex);
+        mJobs.push_back(std::move(inJob));
+        mWake.notify_one();
+    }
+
+private:
+    BlockPool() : mSize{std::max(1u, std::thread::hardware_concurrency())}
+    {
+        for (size_t i = 0; i < mSize; ++i)
+            std::thread([this] { Run(); }).detach();
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::unique_lock lock(mMutex);
+            mWake.wait(lock, [this] { return !mJobs.empty(); });
+            std::function<void()> job = std::move(mJobs.front());
+            mJobs.pop_front();
+            lock.unlock();
+            job();
+        }
+    }
+
+    size_t const mSize;
+    std::mutex mMutex; // guards the jobs
+    std::condition_variable mWake;
+    std::deque<std::function<void()>> mJobs;
+};
+
+} // namespace
+
+CUresult RunGrid(LaunchPlan const& inPlan)
+{
+    size_t const blocks = size_t(inPlan.mGrid.x) * inPlan.mGrid.y * inPlan.mGrid.z;
+    size_t const workers = std::min(blocks, BlockPool::Get().Size());
+    std::atomic<size_t> next{0};
+    std::mutex mutex; // guards the fault and the count of running workers
+    std::condition_variable finished;
+    size_t running = workers;
+    BlockState fault;
+    for (size_t w = 0; w < workers; ++w)
+        BlockPool::Get().Post([&] {
+            for (size_t b; (b = next++) < blocks;) {
+                KorrinCudaDim3 index{unsigned(b % inPlan.mGrid.x), unsigned(b / inPlan.mGrid.x % inPlan.mGrid.y),
+                                     unsigned(b / inPlan.mGrid.x / inPlan.mGrid.y)};
+                BlockState state;
+                try {
+                    RunBlock(inPlan, index, state);
+                } catch (std::bad_alloc const&) { // no memory for the block's shared memory or fiber stacks
+                    state.Fault(CUDA_ERROR_LAUNCH_OUT_OF_RESOURCES, "no memory to run a block of " + inPlan.mKernel);
+                }
+                if (state.mFault != CUDA_SUCCESS) {
+                    std::lock_guard lock(mutex);
+                    fault.Fault(state.mFault, state.mFaultText);
+                    next = blocks; // the launch has failed: start no further block
+                }
+            }
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                finished.notify_all();
+        });
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+    if (fault.mFault != CUDA_SUCCESS)
+        Driver::Get().SetLastFault(fault.mFaultText);
+    return fault.mFault;
+}
+
+} // namespace KorrinCuda
