@@ -9,9 +9,9 @@
 namespace Host {
 
 struct Options {
-    std::vector<std::string> mSettings;  // KEY=VALUE entries of the debug database
-    std::vector<std::string> mTraces;    // CATEGORY=LEVEL
-    std::vector<std::string> mSoftware;  // software drivers to use in place of the installed runtimes
+    std::vector<std::string> mSettings; // KEY=VALUE entries of the debug database
+    std::vector<std::string> mTraces;   // CATEGORY=LEVEL
+    std::vector<std::string> mSoftware; // software drivers to use in place of the installed runtimes
 };
 
 void AddOptions(CLI::App& ioApp, Options& outOptions);

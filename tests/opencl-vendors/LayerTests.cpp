@@ -14,15 +14,6 @@
 namespace KR::Testing {
 namespace {
 
-std::set<std::string> Words(std::string const& inText)
-{
-    std::istringstream stream(inText);
-    std::set<std::string> words;
-    for (std::string word; stream >> word;)
-        words.insert(word);
-    return words;
-}
-
 TEST(OpenCLLayer, EachVendorAnswersAsItsDriverDoes)
 {
     struct Case {

@@ -13,10 +13,22 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace KR::Testing {
+
+// The blank-separated words of a text, as an extension list is read.
+inline std::set<std::string> Words(std::string const& inText)
+{
+    std::istringstream stream(inText);
+    std::set<std::string> words;
+    for (std::string word; stream >> word;)
+        words.insert(word);
+    return words;
+}
 
 // CPU devices listed, 2048 MiB of device memory.
 inline FlagMap DefaultTestFlags() { return {{"KR.SupportCPUDevices", "true"}, {"KR.VideoMemoryMB", "2048"}}; }

@@ -21,15 +21,6 @@
 namespace KR::Testing {
 namespace {
 
-std::set<std::string> Words(std::string const& inText)
-{
-    std::istringstream stream(inText);
-    std::set<std::string> words;
-    for (std::string word; stream >> word;)
-        words.insert(word);
-    return words;
-}
-
 class OpenCLDeviceTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(WindowsStandIn::GetLiveObjects(), mLiveBefore); }

@@ -14,6 +14,10 @@
 #ifdef KORRIN_CUDA_TSAN
 #include <sanitizer/tsan_interface.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORRIN_CUDA_ASAN 1
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace KorrinCuda {
 namespace {
@@ -31,7 +35,44 @@ struct Item {
     boost::context::fiber mSink;  // the scheduler, while the work item runs
     void* mSanitizerFiber = nullptr;
     void* mSanitizerScheduler = nullptr;
+    void const* mStackBottom = nullptr; // the work item's stack, and the scheduler's while the item runs
+    size_t mStackSize = 0;
+    void const* mSchedulerBottom = nullptr;
+    size_t mSchedulerSize = 0;
 };
+
+// The fiber's stack, recorded for the address sanitizer.
+struct RecordingStack {
+    Item* mItem;
+    boost::context::fixedsize_stack mStack{kFiberStackBytes};
+
+    boost::context::stack_context allocate()
+    {
+        boost::context::stack_context const context = mStack.allocate();
+        mItem->mStackBottom = static_cast<char const*>(context.sp) - context.size;
+        mItem->mStackSize = context.size;
+        return context;
+    }
+    void deallocate(boost::context::stack_context& ioContext) noexcept { mStack.deallocate(ioContext); }
+};
+
+// The address sanitizer follows the stack switches only when told of them: before each switch the
+// stack switched to, after it the stack switched from. A null fake stack marks a fiber that ends.
+void StartSwitch([[maybe_unused]] void** ioFakeStack, [[maybe_unused]] void const* inBottom,
+                 [[maybe_unused]] size_t inSize)
+{
+#ifdef KORRIN_CUDA_ASAN
+    __sanitizer_start_switch_fiber(ioFakeStack, inBottom, inSize);
+#endif
+}
+
+void FinishSwitch([[maybe_unused]] void* inFakeStack, [[maybe_unused]] void const** outBottom,
+                  [[maybe_unused]] size_t* outSize)
+{
+#ifdef KORRIN_CUDA_ASAN
+    __sanitizer_finish_switch_fiber(inFakeStack, outBottom, outSize);
+#endif
+}
 
 thread_local BlockState* sBlock = nullptr;
 thread_local Item* sItem = nullptr;
@@ -51,7 +92,10 @@ void Resume(Item& ioItem)
     ioItem.mSanitizerScheduler = __tsan_get_current_fiber();
 #endif
     SwitchingTo(ioItem.mSanitizerFiber);
+    void* fakeStack = nullptr;
+    StartSwitch(&fakeStack, ioItem.mStackBottom, ioItem.mStackSize);
     ioItem.mFiber = std::move(ioItem.mFiber).resume();
+    FinishSwitch(fakeStack, nullptr, nullptr);
     sItem = nullptr;
 }
 
@@ -60,7 +104,10 @@ void SyncThreads()
     Item* self = sItem;
     self->mState = ItemState::AtBarrier;
     SwitchingTo(self->mSanitizerScheduler);
+    void* fakeStack = nullptr;
+    StartSwitch(&fakeStack, self->mSchedulerBottom, self->mSchedulerSize);
     self->mSink = std::move(self->mSink).resume();
+    FinishSwitch(fakeStack, &self->mSchedulerBottom, &self->mSchedulerSize);
     if (sBlock->mAbort)
         throw AbortKernel{};
 }
@@ -113,8 +160,9 @@ std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
         item.mSanitizerFiber = __tsan_create_fiber(0);
 #endif
         void const* parameters = inPlan.mParameters.data();
-        item.mFiber = boost::context::fiber(std::allocator_arg, boost::context::fixedsize_stack(kFiberStackBytes),
+        item.mFiber = boost::context::fiber(std::allocator_arg, RecordingStack{&item},
                                             [&item, &inPlan, parameters](boost::context::fiber&& inSink) {
+                                                FinishSwitch(nullptr, &item.mSchedulerBottom, &item.mSchedulerSize);
                                                 item.mSink = std::move(inSink);
                                                 try {
                                                     inPlan.mEntry(parameters);
@@ -124,6 +172,7 @@ std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
                                                 }
                                                 item.mState = ItemState::Done;
                                                 SwitchingTo(item.mSanitizerScheduler);
+                                                StartSwitch(nullptr, item.mSchedulerBottom, item.mSchedulerSize);
                                                 return std::move(item.mSink);
                                             });
     }

@@ -30,8 +30,8 @@ struct State {
     std::optional<Settings> mOverride; // set by the control header's functions
     std::optional<Settings> mApplied;
     std::vector<LayerPlatform*> mPlatforms;
-    std::set<LayerDevice const*> mDevices;  // of mPlatforms
-    std::vector<LayerPlatform*> mRetired;   // of earlier configurations, kept so that no handle is reused
+    std::set<LayerDevice const*> mDevices; // of mPlatforms
+    std::vector<LayerPlatform*> mRetired;  // of earlier configurations, kept so that no handle is reused
     std::map<cl_context, ContextRecord> mContexts;
     std::string mFailEntryPoint;
     long mFailAt = 0;
