@@ -29,44 +29,118 @@
 
 // The OpenCL 2.0 entry points, all of which the layer exports; the first ones have parameters the layer
 // translates or checks, the others go to the runtime as they are (Forwarded.cpp).
-#define KRL_OWN_ENTRY_POINTS(X)                                                                                        \
-    X(clGetPlatformIDs)                                                                                                \
-    X(clGetPlatformInfo) X(clGetDeviceIDs) X(clGetDeviceInfo) X(clCreateSubDevices) X(clRetainDevice)                  \
-        X(clReleaseDevice) X(clCreateContext) X(clCreateContextFromType) X(clGetContextInfo) X(clCreateCommandQueue)   \
-            X(clCreateCommandQueueWithProperties) X(clGetCommandQueueInfo) X(clCreateBuffer) X(clCreateImage)          \
-                X(clCreateProgramWithBinary) X(clCreateProgramWithBuiltInKernels) X(clBuildProgram)                    \
-                    X(clCompileProgram) X(clLinkProgram) X(clGetProgramInfo) X(clGetProgramBuildInfo)                  \
-                        X(clUnloadPlatformCompiler) X(clGetKernelWorkGroupInfo) X(clCreateKernel)                      \
-                            X(clCreateKernelsInProgram) X(clSetKernelArg) X(clReleaseKernel) X(clEnqueueNDRangeKernel) \
-                                X(clEnqueueTask) X(clEnqueueReadImage) X(clEnqueueWriteImage) X(clEnqueueFillImage)    \
-                                    X(clEnqueueCopyImage) X(clEnqueueCopyImageToBuffer) X(clEnqueueCopyBufferToImage)  \
-                                        X(clEnqueueMapImage) X(clGetExtensionFunctionAddress)                          \
-                                            X(clGetExtensionFunctionAddressForPlatform)
+// clang-format off
+#define KRL_OWN_ENTRY_POINTS(X) \
+    X(clGetPlatformIDs) \
+    X(clGetPlatformInfo) \
+    X(clGetDeviceIDs) \
+    X(clGetDeviceInfo) \
+    X(clCreateSubDevices) \
+    X(clRetainDevice) \
+    X(clReleaseDevice) \
+    X(clCreateContext) \
+    X(clCreateContextFromType) \
+    X(clGetContextInfo) \
+    X(clCreateCommandQueue) \
+    X(clCreateCommandQueueWithProperties) \
+    X(clGetCommandQueueInfo) \
+    X(clCreateBuffer) \
+    X(clCreateImage) \
+    X(clCreateProgramWithBinary) \
+    X(clCreateProgramWithBuiltInKernels) \
+    X(clBuildProgram) \
+    X(clCompileProgram) \
+    X(clLinkProgram) \
+    X(clGetProgramInfo) \
+    X(clGetProgramBuildInfo) \
+    X(clUnloadPlatformCompiler) \
+    X(clGetKernelWorkGroupInfo) \
+    X(clCreateKernel) \
+    X(clCreateKernelsInProgram) \
+    X(clSetKernelArg) \
+    X(clReleaseKernel) \
+    X(clEnqueueNDRangeKernel) \
+    X(clEnqueueTask) \
+    X(clEnqueueReadImage) \
+    X(clEnqueueWriteImage) \
+    X(clEnqueueFillImage) \
+    X(clEnqueueCopyImage) \
+    X(clEnqueueCopyImageToBuffer) \
+    X(clEnqueueCopyBufferToImage) \
+    X(clEnqueueMapImage) \
+    X(clGetExtensionFunctionAddress) \
+    X(clGetExtensionFunctionAddressForPlatform)
+// clang-format on
 
-#define KRL_FORWARDED_ENTRY_POINTS(X)                                                                                  \
-    X(clRetainContext, 1)                                                                                              \
-    X(clReleaseContext, 1) X(clRetainCommandQueue, 1) X(clReleaseCommandQueue, 1) X(clCreateSubBuffer, 5)              \
-        X(clCreatePipe, 6) X(clRetainMemObject, 1) X(clReleaseMemObject, 1) X(clGetSupportedImageFormats, 6) X(        \
-            clGetMemObjectInfo, 5) X(clGetImageInfo, 5) X(clGetPipeInfo, 5) X(clSetMemObjectDestructorCallback, 3)     \
-            X(clSVMAlloc, 4) X(clSVMFree, 2) X(clCreateSamplerWithProperties, 3) X(clRetainSampler, 1)                 \
-                X(clReleaseSampler, 1) X(clGetSamplerInfo, 5) X(clCreateProgramWithSource, 5) X(clRetainProgram, 1) X( \
-                    clReleaseProgram, 1) X(clRetainKernel, 1) X(clSetKernelArgSVMPointer, 3) X(clSetKernelExecInfo, 4) \
-                    X(clGetKernelInfo, 5) X(clGetKernelArgInfo, 6) X(clWaitForEvents, 2) X(clGetEventInfo, 5)          \
-                        X(clCreateUserEvent, 2) X(clRetainEvent, 1) X(clReleaseEvent, 1) X(clSetUserEventStatus, 2)    \
-                            X(clSetEventCallback, 4) X(clGetEventProfilingInfo, 5) X(clFlush, 1) X(clFinish, 1) X(     \
-                                clEnqueueReadBuffer, 9) X(clEnqueueReadBufferRect, 14)                                 \
-                                X(clEnqueueWriteBuffer, 9) X(clEnqueueWriteBufferRect, 14) X(clEnqueueFillBuffer, 9)   \
-                                    X(clEnqueueCopyBuffer, 9) X(clEnqueueCopyBufferRect, 13) X(clEnqueueMapBuffer, 10) \
-                                        X(clEnqueueUnmapMemObject, 6) X(clEnqueueMigrateMemObjects, 7)                 \
-                                            X(clEnqueueNativeKernel, 10) X(clEnqueueMarkerWithWaitList, 4)             \
-                                                X(clEnqueueBarrierWithWaitList, 4) X(clEnqueueSVMFree, 8)              \
-                                                    X(clEnqueueSVMMemcpy, 8) X(clEnqueueSVMMemFill, 8)                 \
-                                                        X(clEnqueueSVMMap, 8) X(clEnqueueSVMUnmap, 5)                  \
-                                                            X(clSetCommandQueueProperty, 4) X(clCreateImage2D, 8)      \
-                                                                X(clCreateImage3D, 10) X(clEnqueueMarker, 2)           \
-                                                                    X(clEnqueueWaitForEvents, 3)                       \
-                                                                        X(clEnqueueBarrier, 1) X(clUnloadCompiler, 0)  \
-                                                                            X(clCreateSampler, 5)
+// clang-format off
+#define KRL_FORWARDED_ENTRY_POINTS(X) \
+    X(clRetainContext, 1) \
+    X(clReleaseContext, 1) \
+    X(clRetainCommandQueue, 1) \
+    X(clReleaseCommandQueue, 1) \
+    X(clCreateSubBuffer, 5) \
+    X(clCreatePipe, 6) \
+    X(clRetainMemObject, 1) \
+    X(clReleaseMemObject, 1) \
+    X(clGetSupportedImageFormats, 6) \
+    X(clGetMemObjectInfo, 5) \
+    X(clGetImageInfo, 5) \
+    X(clGetPipeInfo, 5) \
+    X(clSetMemObjectDestructorCallback, 3) \
+    X(clSVMAlloc, 4) \
+    X(\
+                clSVMFree, 2) \
+    X(clCreateSamplerWithProperties, 3) \
+    X(clRetainSampler, 1) \
+    X(clReleaseSampler, 1) \
+    X(clGetSamplerInfo, 5) \
+    X(clCreateProgramWithSource, 5) \
+    X(clRetainProgram, 1) \
+    X(clReleaseProgram, 1) \
+    X(\
+                    clRetainKernel, 1) \
+    X(clSetKernelArgSVMPointer, 3) \
+    X(clSetKernelExecInfo, 4) \
+    X(clGetKernelInfo, 5) \
+    X(clGetKernelArgInfo, 6) \
+    X(clWaitForEvents, 2) \
+    X(clGetEventInfo, 5) \
+    X(clCreateUserEvent, 2) \
+    X(clRetainEvent, 1) \
+    X(clReleaseEvent, 1) \
+    X(clSetUserEventStatus, 2) \
+    X(clSetEventCallback, 4) \
+    X(clGetEventProfilingInfo, 5) \
+    X(clFlush, 1) \
+    X(clFinish, 1) \
+    X(clEnqueueReadBuffer, 9) \
+    X(clEnqueueReadBufferRect, 14) \
+    X(clEnqueueWriteBuffer, 9) \
+    X(clEnqueueWriteBufferRect,  \
+                                                                                            14) \
+    X(clEnqueueFillBuffer, 9) \
+    X(clEnqueueCopyBuffer, 9) \
+    X(clEnqueueCopyBufferRect, 13) \
+    X(clEnqueueMapBuffer, 10) \
+    X(clEnqueueUnmapMemObject, 6) \
+    X(clEnqueueMigrateMemObjects, 7) \
+    X(clEnqueueNativeKernel, 10) \
+    X(clEnqueueMarkerWithWaitList, 4) \
+    X(clEnqueueBarrierWithWaitList, 4) \
+    X(clEnqueueSVMFree, 8) \
+    X(clEnqueueSVMMemcpy, 8) \
+    X(clEnqueueSVMMemFill, 8) \
+    X(clEnqueueSVMMap, 8) \
+    X(clEnqueueSVMUnmap, 5) \
+    X(clSetCommandQueueProperty, 4) \
+    X(clCreateImage2D, 8) \
+    X(clCreateImage3D, 10) \
+    X(clEnqueueMarker, 2) \
+    X(clEnqueueWaitForEvents, 3) \
+    X(clEnqueueBarrier, 1) \
+    X(clUnloadCompiler, 0) \
+    X(clCreateSampler, 5)
+// clang-format on
 
 namespace KorrinOpenCLLayer {
 
