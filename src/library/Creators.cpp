@@ -1,6 +1,5 @@
 #include "library/Creators.h"
 
-#include "config/Config.h"
 #include "opencl/OpenCLCreator.h"
 
 namespace KR {
