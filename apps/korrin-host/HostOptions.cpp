@@ -46,12 +46,14 @@ void AddOptions(CLI::App& ioApp, Options& outOptions)
     ioApp.add_option("--trace", outOptions.mTraces, "Enable a trace category up to a level, CATEGORY=LEVEL")
         ->check(CheckTrace)
         ->type_name("CATEGORY=LEVEL");
-    ioApp.add_option("--software", outOptions.mSoftware, "Use a software driver: opencl-amd, opencl-intel")
+    ioApp
+        .add_option("--software", outOptions.mSoftware,
+                    "Use a software driver: opencl-amd, opencl-intel, cuda, directx, raw")
         ->check(CheckSoftwareDriver)
         ->type_name("NAME");
 }
 
-ScopedLibrary::ScopedLibrary(Options const& inOptions)
+void ApplyOptions(Options const& inOptions)
 {
     // The host lists CPU devices too, so that the runtime of a machine without a GPU shows its device.
     qelcore::debug::DebugDatabase::Instance().SetEntry("KR.SupportCPUDevices", "true");
@@ -65,6 +67,11 @@ ScopedLibrary::ScopedLibrary(Options const& inOptions)
     }
     SelectSoftwareDrivers(inOptions.mSoftware);
     qelcore::config::RunInitializers(kApplicationContext);
+}
+
+ScopedLibrary::ScopedLibrary(Options const& inOptions)
+{
+    ApplyOptions(inOptions);
     KR::Initialize(true, true, false, false, true, KR::kKernelLoadAction_Discover);
 }
 

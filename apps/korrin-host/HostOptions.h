@@ -16,7 +16,10 @@ struct Options {
 
 void AddOptions(CLI::App& ioApp, Options& outOptions);
 
-// Applies the options, runs the host's initializers and initialises the library; terminates it at the end.
+// Applies the options and runs the host's initializers, as the application does before the library starts.
+void ApplyOptions(Options const& inOptions);
+
+// Applies the options and initialises the library; terminates it at the end.
 class ScopedLibrary {
 public:
     explicit ScopedLibrary(Options const& inOptions);

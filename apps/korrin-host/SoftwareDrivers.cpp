@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <qelcore/Debug.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,18 +14,23 @@ namespace {
 
 struct SoftwareDriver {
     char const* mName;
-    char const* mVendor; // of the OpenCL layer
+    char const* mVendor; // of the OpenCL layer; null for the CUDA and Direct3D 12 drivers and the camera decoders
+    char const* mFolder; // under lib/drivers; null for the camera decoders
 };
 
-constexpr SoftwareDriver kDrivers[] = {{"opencl-amd", "amd"}, {"opencl-intel", "intel"}};
+constexpr SoftwareDriver kDrivers[] = {{"opencl-amd", "amd", "opencl"},
+                                       {"opencl-intel", "intel", "opencl"},
+                                       {"cuda", nullptr, "cuda"},
+                                       {"directx", nullptr, "direct3d12"},
+                                       {"raw", nullptr, nullptr}};
 
-// The OpenCL layer lies in lib/drivers/opencl beside the folder of the executable.
-std::filesystem::path OpenCLLayerFolder()
+// The software drivers lie in lib/drivers/<folder> beside the folder of the executable.
+std::filesystem::path DriverFolder(char const* inFolder)
 {
     wchar_t program[4096];
     DWORD const length = GetModuleFileNameW(nullptr, program, 4096);
     std::filesystem::path const folder = std::filesystem::path(std::wstring(program, length)).parent_path();
-    return (folder.parent_path() / "lib" / "drivers" / "opencl").lexically_normal();
+    return (folder.parent_path() / "lib" / "drivers" / inFolder).lexically_normal();
 }
 
 SoftwareDriver const* FindDriver(std::string const& inName)
@@ -38,25 +46,44 @@ SoftwareDriver const* FindDriver(std::string const& inName)
 std::string CheckSoftwareDriver(std::string const& inName)
 {
     if (!FindDriver(inName))
-        return "unknown software driver '" + inName + "' (known: opencl-amd, opencl-intel)";
+        return "unknown software driver '" + inName + "' (known: opencl-amd, opencl-intel, cuda, directx, raw)";
+    char const* const driverFolder = FindDriver(inName)->mFolder;
+    if (!driverFolder)
+        return "";
     std::error_code error;
-    if (!std::filesystem::is_directory(OpenCLLayerFolder(), error))
-        return "the software driver '" + inName + "' is missing: no folder " + OpenCLLayerFolder().string();
+    if (!std::filesystem::is_directory(DriverFolder(driverFolder), error))
+        return "the software driver '" + inName + "' is missing: no folder " + DriverFolder(driverFolder).string();
     return "";
 }
 
 void SelectSoftwareDrivers(std::vector<std::string> const& inNames)
 {
     std::string vendors;
+    char const* folder = nullptr;
     for (SoftwareDriver const& driver : kDrivers) {
         bool const asked = std::find(inNames.begin(), inNames.end(), driver.mName) != inNames.end();
-        if (asked)
+        if (asked && !driver.mFolder)
+            setenv("KORRIN_SOFTWARE_RAW", "1", 1); // the camera decoders load only when asked for
+        else if (asked && driver.mVendor)
             vendors += (vendors.empty() ? "" : "+") + std::string(driver.mVendor);
+        if (asked && driver.mFolder) {
+            // The one DLL directory holds the OpenCL layer, the CUDA driver or the Direct3D 12 driver.
+            if (folder && std::string(folder) != driver.mFolder) {
+                std::fprintf(stderr, "the software drivers of '%s' and '%s' cannot be used together\n", folder,
+                             driver.mFolder);
+                std::exit(EXIT_FAILURE);
+            }
+            folder = driver.mFolder;
+            // The library looks for Direct3D 12 devices only when asked to.
+            if (std::string(driver.mName) == "directx")
+                qelcore::debug::DebugDatabase::Instance().SetEntry("KR.DirectX", "true");
+        }
     }
-    if (vendors.empty())
+    if (!folder)
         return;
-    SetDllDirectoryW(OpenCLLayerFolder().wstring().c_str());
-    setenv("KORRIN_OPENCL_LAYER", vendors.c_str(), 1);
+    SetDllDirectoryW(DriverFolder(folder).wstring().c_str());
+    if (!vendors.empty())
+        setenv("KORRIN_OPENCL_LAYER", vendors.c_str(), 1);
 }
 
 } // namespace Host

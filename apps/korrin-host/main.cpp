@@ -1,7 +1,11 @@
 // korrin-host stands in for the video application: it loads the library as the application does and
 // offers its services as commands.
 
+#include "Bench.h"
+#include "Checks.h"
 #include "HostOptions.h"
+#include "Report.h"
+#include "Script.h"
 
 #include <Korrin/Korrin.h>
 
@@ -50,6 +54,11 @@ int main(int argc, char** argv)
     int result = 0;
     devices->fallthrough();
     devices->callback([&] { result = RunDevices(options); });
+    Host::CheckOptions checkOptions;
+    Host::AddCheckCommand(app, options, checkOptions, result);
+    Host::AddBenchCommand(app, options, result);
+    Host::AddScriptCommand(app, options, result);
+    Host::AddReportCommand(app, options, result);
 
     try {
         app.parse(argc, argv);

@@ -32,6 +32,10 @@ inline auto MakeMemoryReleaseDeleter(MemoryReleaseFunction inRelease, MemoryMana
 KR_EXPORT boost::shared_ptr<void> AllocateSharedDeviceMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags);
 // The same from the device's host (staging) pool.
 KR_EXPORT boost::shared_ptr<void> AllocateSharedHostMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags);
+// A two-dimensional image of the device's device pool, released as AllocateSharedDeviceMemory's blocks
+// are. A refused allocation gives a pointer that tests empty.
+KR_EXPORT boost::shared_ptr<void> AllocateSharedDeviceImage(DevicePtr const& inDevice, int inWidth, int inHeight,
+                                                            qelmediatypes::PixelFormat inFormat);
 
 // Opens the one-shot gate once; a second call does nothing.
 KR_EXPORT void OpenGate(qelcore::threads::OpenOnceGate& ioGate);

@@ -15,6 +15,19 @@ using u64 = std::uint64_t;
 using i32 = std::int32_t;
 using i64 = std::int64_t;
 
+// The vector values that operations pass to kernels, laid out as the kernels' float2 and float4.
+struct alignas(8) float2 {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct alignas(16) float4 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+};
+
 enum DeviceFramework : u32 {
     kDeviceFramework_CUDA = 0,
     kDeviceFramework_OpenCL = 1,

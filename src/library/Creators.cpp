@@ -1,15 +1,20 @@
 #include "library/Creators.h"
 
+#include "config/Config.h"
+#include "cuda/CUDACreator.h"
+#include "directx/DirectXCreator.h"
 #include "opencl/OpenCLCreator.h"
 
 namespace KR {
 
-std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable([[maybe_unused]] bool inTryCUDA, bool inTryOpenCL,
-                                                              [[maybe_unused]] bool inTryDirectX)
+std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX)
 {
-    // One row per backend of this build.
+    // One row per backend of this build. Direct3D 12 is tried only while "KR.DirectX" is on.
+    bool const tryDirectX = inTryDirectX && ReadConfigBool("KR.DirectX", false);
     std::map<DeviceFramework, FrameworkCreator> table{
+        {kDeviceFramework_CUDA, {"CUDA", kDeviceFramework_CUDA, CreateCUDADevices, inTryCUDA}},
         {kDeviceFramework_OpenCL, {"OpenCL", kDeviceFramework_OpenCL, CreateOpenCLDevices, inTryOpenCL}},
+        {kDeviceFramework_DirectX, {"DirectX", kDeviceFramework_DirectX, CreateDirectXDevices, tryDirectX}},
     };
     return table;
 }

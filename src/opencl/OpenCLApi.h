@@ -29,6 +29,7 @@ namespace KR {
     X(clEnqueueMarker) \
     X(clEnqueueMarkerWithWaitList) \
     X(clEnqueueBarrierWithWaitList) \
+    X(clEnqueueBarrier) \
     X(clEnqueueWaitForEvents) \
     X(clCreateBuffer) \
     X(clCreateImage) \
@@ -36,8 +37,11 @@ namespace KR {
     X(clRetainMemObject) \
     X(clReleaseMemObject) \
     X(clGetMemObjectInfo) \
+    X(clSetMemObjectDestructorCallback) \
     X(clGetImageInfo) \
     X(clGetSupportedImageFormats) \
+    X(clCreateSampler) \
+    X(clReleaseSampler) \
     X(clEnqueueReadBuffer) \
     X(clEnqueueWriteBuffer) \
     X(clEnqueueCopyBuffer) \

@@ -9,7 +9,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <algorithm>
 #include <memory>
 
 namespace KR {
@@ -79,8 +78,7 @@ boost::shared_ptr<OpenCLCommandQueue> OpenCLCommandQueue::Create(cl_device_id in
 }
 
 OpenCLCommandQueue::OpenCLCommandQueue(cl_command_queue inIdle, cl_command_queue inDownload, cl_command_queue inWorking)
-    : mIdle(inIdle), mDownload(inDownload), mWorking(inWorking), mAggregators(boost::make_shared<AggregatorList>()),
-      mForceSync(ReadConfigBool("KR.ForceSync", false))
+    : mIdle(inIdle), mDownload(inDownload), mWorking(inWorking), mForceSync(ReadConfigBool("KR.ForceSync", false))
 {
 }
 
@@ -103,7 +101,7 @@ i32 OpenCLCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroups
                               static_cast<size_t>(i64{inGroupsY} * i64{inLocalY})};
     size_t const local[2] = {static_cast<size_t>(inLocalX), static_cast<size_t>(inLocalY)};
     bool const runtimeChoosesLocal = inLocalX == 1 && inLocalY == 1;
-    boost::shared_ptr<AggregatorList const> const snapshot = SnapshotAggregators();
+    boost::shared_ptr<AggregatorList const> const snapshot = mAggregators.Snapshot();
     bool const wantEvent = outEvent != nullptr || !snapshot->empty();
     cl_event event = nullptr;
     cl_int result =
@@ -123,33 +121,15 @@ i32 OpenCLCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroups
     return MapOpenCLResult(result);
 }
 
-boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> OpenCLCommandQueue::SnapshotAggregators()
-{
-    std::lock_guard<std::mutex> const lock(mAggregatorMutex);
-    return mAggregators;
-}
-
-OpenCLCommandQueue::AggregatorList& OpenCLCommandQueue::WritableAggregators()
-{
-    if (mAggregators.use_count() != 1)
-        mAggregators = boost::make_shared<AggregatorList>(*mAggregators);
-    return *mAggregators;
-}
-
 i32 OpenCLCommandQueue::AddPerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator)
 {
-    std::lock_guard<std::mutex> const lock(mAggregatorMutex);
-    WritableAggregators().push_back(inAggregator);
+    mAggregators.Add(inAggregator);
     return kResult_Success;
 }
 
 void OpenCLCommandQueue::RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator)
 {
-    std::lock_guard<std::mutex> const lock(mAggregatorMutex);
-    AggregatorList& list = WritableAggregators();
-    auto const found = std::find(list.begin(), list.end(), inAggregator);
-    if (found != list.end())
-        list.erase(found);
+    mAggregators.Remove(inAggregator);
 }
 
 } // namespace KR

@@ -18,17 +18,15 @@
 
 #include "opencl/OpenCLApi.h"
 #include "opencl/OpenCLResults.h"
+#include "queue/AggregatorRegistry.h"
 
 #include <boost/shared_ptr.hpp>
-
-#include <mutex>
-#include <vector>
 
 namespace KR {
 
 class OpenCLCommandQueue : public CommandQueue {
 public:
-    using AggregatorList = std::vector<boost::shared_ptr<PerformanceAggregator>>;
+    using AggregatorList = AggregatorRegistry::List;
 
     // Empty when any of the three queues cannot be created (those already made are released).
     static boost::shared_ptr<OpenCLCommandQueue> Create(cl_device_id inDevice, cl_context inContext, bool inProfile);
@@ -65,16 +63,12 @@ public:
     cl_command_queue GetDownloadQueue() const { return mDownload; }
 
 private:
-    boost::shared_ptr<AggregatorList const> SnapshotAggregators();
-    // Replaces a list that snapshots share by a private copy; the caller holds mAggregatorMutex.
-    AggregatorList& WritableAggregators();
     EventPtr TakeEvent(cl_event inEvent, cl_command_queue inFlushQueue);
 
     cl_command_queue mIdle;
     cl_command_queue mDownload;
     cl_command_queue mWorking;
-    boost::shared_ptr<AggregatorList> mAggregators;
-    std::mutex mAggregatorMutex; // guards the mAggregators pointer only
+    AggregatorRegistry mAggregators;
     bool mForceSync;
 };
 

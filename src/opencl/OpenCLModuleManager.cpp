@@ -88,7 +88,13 @@ OpenCLDeviceModuleManager::OpenCLDeviceModuleManager(boost::weak_ptr<Device> con
 {
 }
 
-OpenCLDeviceModuleManager::~OpenCLDeviceModuleManager() = default;
+// Kernels of modules that were never unloaded go with the manager.
+OpenCLDeviceModuleManager::~OpenCLDeviceModuleManager()
+{
+    for (auto const& [module, kernels] : mKernels)
+        for (auto const& kernel : kernels)
+            CL().clReleaseKernel(static_cast<cl_kernel>(kernel->mKernel));
+}
 
 void OpenCLDeviceModuleManager::DiscoverModulesImpl(u64, ModuleDataMap& ioData, ModuleList& ioToLoad)
 {
@@ -119,16 +125,36 @@ void* OpenCLDeviceModuleManager::LoadModuleImpl(std::string const& inName, Modul
 
 void OpenCLDeviceModuleManager::UnloadModule(void* inModule)
 {
+    ReleaseKernels(inModule);
     if (inModule)
         CL().clReleaseProgram(static_cast<cl_program>(inModule));
+}
+
+void OpenCLDeviceModuleManager::ReleaseKernels(void* inModule)
+{
+    std::vector<std::unique_ptr<KernelObject>> kernels;
+    {
+        std::lock_guard<std::mutex> const lock(mKernelsLock);
+        auto const found = mKernels.find(inModule);
+        if (found == mKernels.end())
+            return;
+        kernels = std::move(found->second);
+        mKernels.erase(found);
+    }
+    for (auto const& kernel : kernels)
+        CL().clReleaseKernel(static_cast<cl_kernel>(kernel->mKernel));
 }
 
 void* OpenCLDeviceModuleManager::GetKernel(void*, void* inModule, char const* inKernelName, char const*)
 {
     cl_int error = CL_SUCCESS;
     cl_kernel const kernel = CL().clCreateKernel(static_cast<cl_program>(inModule), inKernelName, &error);
-    if (kernel && error == CL_SUCCESS)
-        return new KernelObject{inKernelName, kernel};
+    if (kernel && error == CL_SUCCESS) {
+        std::lock_guard<std::mutex> const lock(mKernelsLock);
+        auto& kernels = mKernels[inModule];
+        kernels.push_back(std::make_unique<KernelObject>(KernelObject{inKernelName, kernel}));
+        return kernels.back().get();
+    }
     if (kernel)
         CL().clReleaseKernel(kernel);
     return nullptr;

@@ -15,7 +15,14 @@
 
 #include <qelcore/Allocator.h>
 
+#include <Korrin/CommandQueue.h>
+
 #include <boost/weak_ptr.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace KR {
 
@@ -25,7 +32,8 @@ public:
     explicit OpenCLDeviceModuleManager(boost::weak_ptr<Device> const& inDevice);
     ~OpenCLDeviceModuleManager() override;
 
-    // A new KernelObject holding a new cl_kernel, owned by the caller; null when it cannot be made.
+    // A new KernelObject holding a new cl_kernel, null when it cannot be made. The manager owns it until
+    // the module is unloaded, so the operations' kernel caches may keep it for the context generation.
     void* GetKernel(void* inFallback, void* inModule, char const* inKernelName, char const* inModuleName) override;
     // The cl_program, or null when the device is gone or the source build fails.
     void* LoadModuleImpl(std::string const& inName, ModuleData const& inData) override;
@@ -36,6 +44,12 @@ public:
     // "KR.OpenCL.LoadAsyncRequiresExclusiveDeviceAccess": 0 false, positive true; otherwise true for a
     // device below OpenCL 1.1.
     bool LoadAsyncRequiresExclusiveDeviceAccess() override;
+
+private:
+    void ReleaseKernels(void* inModule);
+
+    std::mutex mKernelsLock; // guards mKernels
+    std::map<void*, std::vector<std::unique_ptr<KernelObject>>> mKernels;
 };
 
 } // namespace KR

@@ -105,4 +105,7 @@ bool AreOpenCLModuleSourcesCollected()
 
 void ReloadOpenCLModules() { ForEachInitializedDevice(&ReloadDevice); }
 
+// The library's own kernels are offered for as long as the library is loaded.
+static OpenCLModuleLoader const sLibraryModules{&FillOpenCLModuleSources};
+
 } // namespace KR

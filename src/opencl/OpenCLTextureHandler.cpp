@@ -50,9 +50,9 @@ i32 BindOverBuffer(Device& inDevice, Texture& ioTexture, TextureBindRequest cons
 }
 
 // A read bind that cannot alias the buffer: a pooled image filled from it.
-i32 BindCopy(Device& inDevice, Texture& ioTexture, TextureBindRequest const& inRequest, i32 inResult)
+i32 BindCopy(DevicePtr const& inDevice, Texture& ioTexture, TextureBindRequest const& inRequest, i32 inResult)
 {
-    MemoryManagerPtr const pool = inDevice.mDeviceMemoryManager;
+    MemoryManagerPtr const pool = inDevice->mDeviceMemoryManager;
     u64 bytes = 0;
     void* const image =
         !pool ? nullptr
@@ -63,7 +63,7 @@ i32 BindCopy(Device& inDevice, Texture& ioTexture, TextureBindRequest const& inR
         return inResult;
     ioTexture.mImpl = boost::make_shared<OpenCLTextureImpl>(static_cast<cl_mem>(image), pool);
     i32 const result = inRequest.mDepth > 1
-                           ? inDevice.mDefaultCommandQueue->CopyBufferToTexture(
+                           ? inDevice->mDefaultCommandQueue->CopyBufferToTexture(
                                  inRequest.mBuffer, inRequest.mOffset, inRequest.mPitch, inRequest.mFormat, image,
                                  inRequest.mWidth, inRequest.mHeight, inRequest.mDepth)
                            : CopyBufferIntoImage(inDevice, inRequest, static_cast<cl_mem>(image));
@@ -135,7 +135,7 @@ i32 OpenCLTextureHandler::BindImpl(DevicePtr const& inDevice, Texture& ioTexture
         KR_TRACE("Korrin", 6,
                  "Image-from-buffer attempt FAILED for " << request.mBytesPerPixel << " Bpp buffer " << inData
                                                          << " !  (clResult = " << error << ")" << TraceEndl);
-    return BindCopy(*inDevice, ioTexture, request, result);
+    return BindCopy(inDevice, ioTexture, request, result);
 }
 
 } // namespace KR

@@ -1,12 +1,15 @@
 #include "opencl/OpenCLTextureHandlerCopy.h"
 
 #include "config/Trace.h"
+#include "modules/KernelLookup.h"
 #include "opencl/OpenCLTextureHandler.h"
+#include "queue/LaunchKernel.h"
 
 #include <Korrin/OpenCL/OpenCLImageFormat.h>
 #include <Korrin/PixelFormats.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace KR {
@@ -14,22 +17,60 @@ namespace {
 
 constexpr std::uint32_t kDepthCode10 = 1;
 
-// What the copy reads from a buffer: unsigned normalised 8-bit R, RG and RGBA; half floats R and RGBA (where the
-// device has them); 16-bit words R and RG (normalised) or R and RGBA (integer), copied unchanged; 32-bit floats
-// R, RG and RGBA.
-constexpr cl_image_format kCopyableFormats[] = {
-    {CL_R, CL_UNORM_INT8},        {CL_RG, CL_UNORM_INT8}, {CL_RGBA, CL_UNORM_INT8}, {CL_R, CL_HALF_FLOAT},
-    {CL_RGBA, CL_HALF_FLOAT},     {CL_R, CL_UNORM_INT16}, {CL_RG, CL_UNORM_INT16},  {CL_R, CL_UNSIGNED_INT16},
-    {CL_RGBA, CL_UNSIGNED_INT16}, {CL_R, CL_FLOAT},       {CL_RG, CL_FLOAT},        {CL_RGBA, CL_FLOAT}};
+// What the copy reads from a buffer, and as which of the copy kernel's types: 8-bit, half and float texels
+// as they are, and 16-bit words of either kind as words copied unchanged, so that the texels equal those of an
+// image over the buffer.
+struct CopyableFormat {
+    cl_image_format mFormat;
+    cl_channel_type mReadAs;
+    int mElementBytes;
+};
 
-bool IsCopyable(Device& inDevice, cl_image_format inFormat)
+constexpr CopyableFormat kCopyableFormats[] = {
+    {{CL_R, CL_UNORM_INT8}, CL_UNORM_INT8, 1},
+    {{CL_RG, CL_UNORM_INT8}, CL_UNORM_INT8, 2},
+    {{CL_RGBA, CL_UNORM_INT8}, CL_UNORM_INT8, 4},
+    {{CL_R, CL_HALF_FLOAT}, CL_HALF_FLOAT, 2},
+    {{CL_RGBA, CL_HALF_FLOAT}, CL_HALF_FLOAT, 8},
+    {{CL_R, CL_UNORM_INT16}, CL_UNSIGNED_INT16, 2},
+    {{CL_RG, CL_UNORM_INT16}, CL_UNSIGNED_INT16, 4},
+    {{CL_R, CL_UNSIGNED_INT16}, CL_UNSIGNED_INT16, 2},
+    {{CL_RGBA, CL_UNSIGNED_INT16}, CL_UNSIGNED_INT16, 8},
+    {{CL_R, CL_FLOAT}, CL_FLOAT, 4},
+    {{CL_RG, CL_FLOAT}, CL_FLOAT, 8},
+    {{CL_RGBA, CL_FLOAT}, CL_FLOAT, 16},
+};
+
+CopyableFormat const* FindCopyable(Device& inDevice, cl_image_format inFormat)
 {
-    auto const same = [&](cl_image_format const& inEntry) {
-        return inEntry.image_channel_order == inFormat.image_channel_order &&
-               inEntry.image_channel_data_type == inFormat.image_channel_data_type;
+    auto const same = [&](CopyableFormat const& inEntry) {
+        return inEntry.mFormat.image_channel_order == inFormat.image_channel_order &&
+               inEntry.mFormat.image_channel_data_type == inFormat.image_channel_data_type;
     };
-    bool const listed = std::any_of(std::begin(kCopyableFormats), std::end(kCopyableFormats), same);
-    return listed && (inFormat.image_channel_data_type != CL_HALF_FLOAT || inDevice.Supports16F());
+    auto const found = std::find_if(std::begin(kCopyableFormats), std::end(kCopyableFormats), same);
+    if (found == std::end(kCopyableFormats) || (found->mReadAs == CL_HALF_FLOAT && !inDevice.Supports16F()))
+        return nullptr;
+    return found;
+}
+
+// The copy kernel of the device, looked up once per context generation (drawn from one counter for the whole
+// process, so a slot never serves another device object). The caller holds the device's exclusive access.
+void* CopyKernel(DevicePtr const& inDevice)
+{
+    struct Slot {
+        u64 mGeneration = 0;
+        void* mKernel = nullptr;
+    };
+    static std::array<Slot, kDeviceSlotCount> sSlots;
+    u32 const index = DeviceSlotIndex(*inDevice);
+    if (index >= sSlots.size())
+        return nullptr;
+    Slot& slot = sSlots[index];
+    if (slot.mGeneration != inDevice->mContextGeneration) {
+        slot.mGeneration = inDevice->mContextGeneration;
+        slot.mKernel = GetKernelFromModule(inDevice, "Memory", "CopyBufferToImageKernel");
+    }
+    return slot.mKernel;
 }
 
 template <class T>
@@ -81,15 +122,32 @@ int BindBytesPerPixel(qelmediatypes::PixelFormat inFormat, int inChannels)
     return BytesPerPixel(inFormat);
 }
 
-i32 CopyBufferIntoImage(Device& inDevice, TextureBindRequest const& inRequest, cl_mem)
+i32 CopyBufferIntoImage(DevicePtr const& inDevice, TextureBindRequest const& inRequest, cl_mem inImage)
 {
-    // The buffer side keeps the request's channel count; the pooled image may have more channels.
-    if (!IsCopyable(inDevice, GetCLImageFormat(inRequest.mFormat, inRequest.mChannels)))
+    // The buffer side keeps the request's channel count; the pooled image may have more channels, which read
+    // as an image of the request's order would (0, and 1 for alpha).
+    CopyableFormat const* const format =
+        FindCopyable(*inDevice, GetCLImageFormat(inRequest.mFormat, inRequest.mChannels));
+    if (!format)
         return kResult_Failure;
-    // Not implemented yet: the launch of "CopyBufferToImageKernel" of the "Memory" module, reading from the
-    // offset with the pitch and storing 16-bit words unscaled, so that the texels equal those of an image
-    // over the buffer.
-    return kResult_NotImplemented;
+    int const bytes = format->mElementBytes;
+    // Like an image over the buffer, a pitch of 0 means tightly packed rows.
+    int const pitch = inRequest.mPitch != 0 ? inRequest.mPitch : inRequest.mWidth * bytes;
+    if (inRequest.mOffset % bytes != 0 || pitch % bytes != 0)
+        return kResult_Failure; // the kernel addresses the buffer in whole elements
+    if (inRequest.mWidth < 1 || inRequest.mHeight < 1)
+        return kResult_Success;
+    void* const kernel = CopyKernel(inDevice);
+    if (!kernel)
+        return kResult_Failure;
+    std::array<u32, 3> const local = GetDefaultLocalSize(inDevice);
+    auto const groups = [](int inExtent, u32 inLocal) { return (static_cast<u32>(inExtent) + inLocal - 1) / inLocal; };
+    bool const swapComponents = false;
+    bool const premultiply = false;
+    return LaunchKernel2D(inDevice, kernel, {groups(inRequest.mWidth, local[0]), groups(inRequest.mHeight, local[1])},
+                          {local[0], local[1]}, inRequest.mBuffer, inImage, inRequest.mOffset, pitch / bytes,
+                          static_cast<int>(format->mFormat.image_channel_order), static_cast<int>(format->mReadAs),
+                          swapComponents, premultiply, inRequest.mWidth, inRequest.mHeight);
 }
 
 void TraceImageFromBufferDiagnostics(Device& inDevice, TextureBindRequest const& inRequest, bool inAttempt,

@@ -24,9 +24,11 @@ struct TextureBindRequest {
 // The buffer's bytes per pixel as the bind sees them (a channel count overrides the format's layout).
 int BindBytesPerPixel(qelmediatypes::PixelFormat inFormat, int inChannels);
 
-// Fills a pooled 2-D image from the request's buffer region, texel for texel as an image over the buffer
-// would read it. kResult_Failure for a channel order and type the copy cannot do.
-i32 CopyBufferIntoImage(Device& inDevice, TextureBindRequest const& inRequest, cl_mem inImage);
+// Fills a pooled 2-D image from the request's buffer region with the Memory module's copy kernel, texel for
+// texel as an image over the buffer would read it. kResult_Failure, with nothing launched, for a channel order
+// and type the copy cannot do (half floats included, on a device without them), for an offset or pitch that
+// is not a whole number of elements, and when the kernel is missing.
+i32 CopyBufferIntoImage(DevicePtr const& inDevice, TextureBindRequest const& inRequest, cl_mem inImage);
 
 // Traces, under "Korrin" at level 7, why an image over the buffer is or is not attempted.
 void TraceImageFromBufferDiagnostics(Device& inDevice, TextureBindRequest const& inRequest, bool inAttempt,

@@ -14,13 +14,6 @@
 namespace KR::Testing {
 namespace {
 
-void ReleaseKernelObject(void* inKernelObject)
-{
-    auto* const kernel = static_cast<KernelObject*>(inKernelObject);
-    CL().clReleaseKernel(static_cast<cl_kernel>(kernel->mKernel));
-    delete kernel;
-}
-
 TEST(OpenCLModuleBuild, ARegisteredModuleBuildsAndItsKernelLaunches)
 {
     ASSERT_NE(GetOpenCLRuntime().mContext, nullptr) << "no OpenCL CPU device";
@@ -38,8 +31,7 @@ TEST(OpenCLModuleBuild, ARegisteredModuleBuildsAndItsKernelLaunches)
     EXPECT_TRUE(RunsFillKernel(first, 11));
     EXPECT_TRUE(RunsFillKernel(second, -5));
     EXPECT_EQ(device->Manager().GetKernel(nullptr, program, "NoSuchKernel", "TFill"), nullptr);
-    ReleaseKernelObject(first);
-    ReleaseKernelObject(second);
+    // The manager owns both objects; they go with the module.
 }
 
 TEST(OpenCLModuleBuild, AFailedSourceBuildTracesItsLogAndWritesNothing)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -18,13 +19,16 @@ using namespace std::chrono_literals;
 using qelcore::threads::RecursiveMutex;
 using ModuleData = DeviceModuleManagerCommon::ModuleData;
 
-// The names that discovery lists for this test's keys (every key here starts with "T").
+// The names that discovery lists for this test's keys (every key here is "T" and a capital letter, which
+// no module of the library's is).
 std::vector<std::string> DiscoveredNames(ModuleTestDevice& ioDevice, DeviceModuleManagerCommon::ModuleDataMap& outData)
 {
     DeviceModuleManagerCommon::ModuleList names;
     RecursiveMutex::ScopedLock lock(GetModuleManagerMutex(), "Test");
     ioDevice.Manager().DiscoverModulesImpl(0, outData, names);
-    std::erase_if(names, [](std::string const& inName) { return inName.front() != 'T'; });
+    std::erase_if(names, [](std::string const& inName) {
+        return inName.size() < 2 || inName[0] != 'T' || !std::isupper(static_cast<unsigned char>(inName[1]));
+    });
     return names;
 }
 

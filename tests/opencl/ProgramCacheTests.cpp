@@ -61,12 +61,7 @@ protected:
         void* const program = mDevice->Manager().FindModule("TCached");
         void* const kernel =
             program ? mDevice->Manager().GetKernel(nullptr, program, "TCachedKernel", "TCached") : nullptr;
-        bool const runs = RunsFillKernel(kernel, 40);
-        if (kernel) {
-            CL().clReleaseKernel(static_cast<cl_kernel>(static_cast<KernelObject*>(kernel)->mKernel));
-            delete static_cast<KernelObject*>(kernel);
-        }
-        return runs;
+        return RunsFillKernel(kernel, 40);
     }
 
     // A module of each test's own, since CTest runs the tests at once.

@@ -1,10 +1,32 @@
 // Every test program keeps its preferences, caches and data under the build folder, never in the
 // user's home: the host's folders follow these variables. Set before any test runs.
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
+
+// The CPU runtime's working folder of this process, removed when the process ends.
+class RuntimeFolder {
+public:
+    RuntimeFolder() : mPath(std::string(KORRIN_TEST_HOME) + "/pocl/" + std::to_string(::getpid()))
+    {
+        std::filesystem::create_directories(mPath);
+    }
+    ~RuntimeFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+
+    std::string const& Path() const { return mPath; }
+
+private:
+    std::string mPath;
+};
 
 bool SetTestHome()
 {
@@ -12,8 +34,11 @@ bool SetTestHome()
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    // Test processes that start side by side on an empty kernel cache of the CPU runtime have made its
-    // compiler fail an internal assertion; the tests exercise Korrin's binary cache, not the runtime's.
+    // Test processes that build the same program side by side in one working folder of the CPU runtime
+    // make its compiler fail; each process gets a folder of its own, without the runtime's kernel cache
+    // (the tests exercise Korrin's binary cache, not the runtime's).
+    static RuntimeFolder const sRuntimeFolder;
+    ::setenv("POCL_CACHE_DIR", sRuntimeFolder.Path().c_str(), 1);
     ::setenv("POCL_KERNEL_CACHE", "0", 1);
     return true;
 }

@@ -20,6 +20,9 @@
 #define ERROR_INVALID_PIXEL_FORMAT 2000
 #define ERROR_INVALID_OPERATION 4317
 
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x2
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x4
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,6 +38,10 @@ WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+// The module named lpModuleName, or with GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS the module that holds the
+// address lpModuleName, without taking a load: the flags must hold
+// GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, and others are refused with ERROR_INVALID_PARAMETER.
+WINBASEAPI BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
 // A library named without a folder is then looked for in lpPathName first; a null or empty path sets
 // no folder. A path that is not a folder is refused with ERROR_PATH_NOT_FOUND.
 WINBASEAPI BOOL WINAPI SetDllDirectoryW(LPCWSTR lpPathName);

@@ -17,6 +17,7 @@ inline constexpr char kDXGIFactory[] = "DXGI factory";
 inline constexpr char kDXGIAdapter[] = "DXGI adapter";
 inline constexpr char kD3D11Device[] = "Direct3D 11 device";
 inline constexpr char kD3D11DeviceContext[] = "Direct3D 11 device context";
+inline constexpr char kD3D11Texture2D[] = "Direct3D 11 texture";
 
 class ComObjectBase {
 public:

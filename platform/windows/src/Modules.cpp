@@ -174,6 +174,33 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName)
     return static_cast<HMODULE>(module);
 }
 
+BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule)
+{
+    constexpr DWORD kKnownFlags = GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    if (!phModule)
+        return Fail(FALSE, __func__, ERROR_INVALID_PARAMETER, "no handle output");
+    *phModule = nullptr;
+    if ((dwFlags & ~kKnownFlags) || !(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
+        return Fail(FALSE, __func__, ERROR_INVALID_PARAMETER,
+                    "flags " + std::to_string(dwFlags) + " (a load is taken with LoadLibrary)");
+    if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
+        *phModule = GetModuleHandleW(lpModuleName);
+        return *phModule ? TRUE : FALSE;
+    }
+    // glibc's handle of a loaded object is its link map.
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!lpModuleName || !dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    Modules& modules = GetModules();
+    std::lock_guard<std::mutex> lock(modules.mMutex);
+    modules.mLoads.try_emplace(map, 0);
+    *phModule = static_cast<HMODULE>(static_cast<void*>(map));
+    return TRUE;
+}
+
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 {
     if (hModule && !IsKnown(hModule))

@@ -87,6 +87,7 @@ LiveObjects GetLiveObjects()
         live.mDXGIAdapters += kind == kDXGIAdapter;
         live.mD3D11Devices += kind == kD3D11Device;
         live.mD3D11DeviceContexts += kind == kD3D11DeviceContext;
+        live.mD3D11Textures += kind == kD3D11Texture2D;
     }
     return live;
 }

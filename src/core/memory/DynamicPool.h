@@ -47,7 +47,7 @@ public:
     };
 
     template <class T>
-    using Recycled = qelcore::allocator::RecycledMemory<T>;
+    using Recycled = qelcore::allocator::STLAllocator<T>;
     using FreeBlocks =
         std::multimap<AllocationKey, PooledBlock, Compare, Recycled<std::pair<AllocationKey const, PooledBlock>>>;
     using FreeIterator = typename FreeBlocks::iterator;

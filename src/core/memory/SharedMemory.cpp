@@ -3,10 +3,14 @@
 namespace KR {
 namespace {
 
+auto ReleaseDeleter(MemoryManagerPtr const& inManager)
+{
+    return MakeMemoryReleaseDeleter(&MemoryManager::Release, inManager, boost::placeholders::_1, EventPtr());
+}
+
 boost::shared_ptr<void> AllocateShared(MemoryManagerPtr const& inManager, u64 inSize, u32 inFlags)
 {
-    auto deleter = MakeMemoryReleaseDeleter(&MemoryManager::Release, inManager, boost::placeholders::_1, EventPtr());
-    return boost::shared_ptr<void>(inManager->Allocate(inSize, nullptr, inFlags), deleter);
+    return boost::shared_ptr<void>(inManager->Allocate(inSize, nullptr, inFlags), ReleaseDeleter(inManager));
 }
 
 } // namespace
@@ -19,6 +23,14 @@ boost::shared_ptr<void> AllocateSharedDeviceMemory(DevicePtr const& inDevice, u6
 boost::shared_ptr<void> AllocateSharedHostMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags)
 {
     return AllocateShared(inDevice->mHostMemoryManager, inSize, inFlags);
+}
+
+boost::shared_ptr<void> AllocateSharedDeviceImage(DevicePtr const& inDevice, int inWidth, int inHeight,
+                                                  qelmediatypes::PixelFormat inFormat)
+{
+    MemoryManagerPtr const& manager = inDevice->mDeviceMemoryManager;
+    return boost::shared_ptr<void>(manager->AllocateImage2D(inWidth, inHeight, inFormat, nullptr, 0),
+                                   ReleaseDeleter(manager));
 }
 
 void OpenGate(qelcore::threads::OpenOnceGate& ioGate)

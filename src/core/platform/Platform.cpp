@@ -13,6 +13,12 @@ namespace KR {
 
 boost::filesystem::path FileSystemPath(std::wstring const& inWindowsPath) { return inWindowsPath; }
 
+std::wstring SiblingLibraryPath(std::wstring const& inFile, std::wstring const& inName)
+{
+    std::size_t const folderEnd = inFile.find_last_of(L"\\/");
+    return folderEnd == std::wstring::npos ? std::wstring() : inFile.substr(0, folderEnd + 1) + inName + L".dll";
+}
+
 #else
 
 namespace {
@@ -41,6 +47,13 @@ boost::filesystem::path FileSystemPath(std::wstring const& inWindowsPath)
     std::replace(rest.begin(), rest.end(), L'\\', L'/');
     boost::filesystem::path const relative(boost::locale::conv::utf_to_utf<char>(rest));
     return onDrive ? DriveFolder(inWindowsPath[0]) / relative : relative;
+}
+
+std::wstring SiblingLibraryPath(std::wstring const& inFile, std::wstring const& inName)
+{
+    std::size_t const folderEnd = inFile.find_last_of(L'/');
+    return folderEnd == std::wstring::npos ? std::wstring()
+                                           : inFile.substr(0, folderEnd + 1) + L"lib" + inName + L".so";
 }
 
 #endif

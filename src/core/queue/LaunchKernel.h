@@ -9,7 +9,8 @@
 //   device buffer    any pointer, null included: an 8-byte value on CUDA and OpenCL, SetBuffer(pointer, 0)
 //                    on Metal, Vulkan and DirectX
 //   shared resource  a boost::shared_ptr (an image or texture object), or a Texture (its mImpl): the pointer
-//                    it holds as an 8-byte value on CUDA and OpenCL, SetSharedResource on the others
+//                    it holds (a texture's GetPlatformHandle) as an 8-byte value on CUDA and OpenCL,
+//                    SetSharedResource on the others
 //   pixel format     a qelmediatypes::PixelFormat: the 4-byte DevicePixelFormat, 0 for 16-bit components
 //                    (half floats), 1 otherwise
 //   scalar           bool (as a 4-byte 0 or 1), a 4-byte int, unsigned int or float, an 8-byte
@@ -126,7 +127,10 @@ i32 BindResource(BindingContext const& inContext, boost::shared_ptr<T> const& in
 {
     if (TakesResourcesByHandle(inContext.mFramework))
         return inContext.mCommand->SetSharedResource(inResource);
-    void const* const object = inResource.get();
+    // A texture reaches CUDA and OpenCL kernels as its framework object (on OpenCL the image itself).
+    void const* object = inResource.get();
+    if constexpr (std::is_base_of_v<TextureImpl, T>)
+        object = inResource ? inResource->GetPlatformHandle() : nullptr;
     return SetValue(*inContext.mCommand, object);
 }
 

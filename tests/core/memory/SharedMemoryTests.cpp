@@ -1,11 +1,13 @@
 // Shared scratch allocations and the one-shot gate.
 #include "DeviceFixture.h"
 
+#include <Korrin/PixelFormats.h>
 #include <Korrin/SharedMemory.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 namespace KR::Testing {
 namespace {
@@ -41,6 +43,28 @@ TEST(SharedMemory, ABlockKeepsItsManagerAlive)
     EXPECT_FALSE(manager.expired());
     block.reset();
     EXPECT_TRUE(manager.expired());
+}
+
+TEST(SharedMemory, ADroppedImageReturnsAtOnceForTheSameShapeOnly)
+{
+    HeapDevice heap;
+    qelmediatypes::PixelFormat const format = kPixelFormat_GPU_BGRA_4444_32f;
+    void* const image = AllocateSharedDeviceImage(heap.mDevice, 19, 17, format).get(); // dropped at once
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(heap.mDeviceMemory->mAllocations, 1);
+    EXPECT_EQ(AllocateSharedDeviceImage(heap.mDevice, 19, 17, format).get(), image);
+    EXPECT_EQ(heap.mDeviceMemory->mAllocations, 1);
+    boost::shared_ptr<void> const held = AllocateSharedDeviceImage(heap.mDevice, 19, 17, format);
+    for (auto const& [width, height, other] :
+         {std::tuple{17, 19, format}, std::tuple{19, 17, kPixelFormat_GPU_BGRA_4444_16f}})
+        EXPECT_NE(AllocateSharedDeviceImage(heap.mDevice, width, height, other).get(), held.get());
+    EXPECT_EQ(heap.mDeviceMemory->mAllocations, 3);
+
+    heap.mDeviceMemory->mRefuse = true;
+    boost::shared_ptr<void> refused = AllocateSharedDeviceImage(heap.mDevice, 23, 5, format);
+    EXPECT_EQ(refused, nullptr);
+    refused.reset();
+    EXPECT_TRUE(heap.mDeviceMemory->mPendingReleases.empty());
 }
 
 TEST(OpenGate, ReleasesWaitersOnceAndLetsLaterOnesPass)

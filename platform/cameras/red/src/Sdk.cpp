@@ -1,20 +1,177 @@
-#include <R3DSDK.h>
+#include "Sdk.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#define R3DSDK_EXPORT __attribute__((visibility("default")))
-
 namespace R3DSDK {
+namespace Shared {
+
+std::atomic<int> sApis{0};
+std::atomic<int> sJobs{0};
+std::atomic<int> sBuffers{0};
+
 namespace {
+constexpr double kSampleMaximum = 4095.0;
+std::atomic<int> sFailCountdown{0};
+std::atomic<int> sFailError{0};
+} // namespace
+
+FrameHeader const* HeaderOf(void const* inRawHost)
+{
+    auto const* header = static_cast<FrameHeader const*>(inRawHost);
+    if (!header || header->mMagic != kFrameMagic || header->mWidth == 0 || header->mHeight == 0)
+        return nullptr;
+    return header;
+}
+
+std::uint64_t OutputBytes(FrameHeader const* inHeader)
+{
+    return inHeader ? std::uint64_t{inHeader->mWidth} * inHeader->mHeight * 4 * sizeof(float) : 0;
+}
+
+std::size_t SampleBytes(FrameHeader const& inHeader)
+{
+    return std::size_t{inHeader.mWidth} * inHeader.mHeight * 3 * sizeof(std::uint16_t);
+}
+
+std::vector<float> DecodeSamples(std::uint16_t const* inCodes, std::size_t inPixels)
+{
+    std::vector<float> out(inPixels * 4);
+    for (std::size_t i = 0; i < inPixels; ++i) {
+        for (std::size_t c = 0; c < 3; ++c)
+            out[4 * i + c] = static_cast<float>(inCodes[3 * i + 2 - c] / kSampleMaximum);
+        out[4 * i + 3] = 1.0f;
+    }
+    return out;
+}
+
+bool TakeInjectedFailure(int* outError)
+{
+    int remaining = sFailCountdown.load();
+    while (remaining > 0 && !sFailCountdown.compare_exchange_weak(remaining, remaining - 1)) {
+    }
+    if (remaining != 1)
+        return false;
+    *outError = sFailError.load();
+    return true;
+}
+
+} // namespace Shared
+
+namespace {
+using namespace Shared;
+
 std::mutex sMutex;
 bool sInitialized = false;
+
+constexpr std::uint32_t kTableEntries = 44;
+constexpr std::uint32_t kTableBytes = 8 + 8 * kTableEntries;
+static_assert(sizeof(RedOpenCLCallbackTable) == kTableBytes);
 
 bool IsPresent()
 {
     char const* const value = std::getenv("KORRIN_SOFTWARE_RAW");
     return value && std::strcmp(value, "1") == 0;
+}
+
+// A debayer context: the caller's table, copied.
+struct Context {
+    RedOpenCLCallbackTable mTable;
+};
+
+// What an asynchronous job keeps until it is completed.
+struct JobState {
+    Context const* mContext;
+    cl_command_queue mQueue;
+    cl_mem mWorking;
+};
+
+bool TableComplete(RedOpenCLCallbackTable const& inTable)
+{
+    if (inTable.mVersion != kOpenCLTableVersion || inTable.mSize != kTableBytes)
+        return false;
+    void* entries[kTableEntries];
+    std::memcpy(entries, &inTable.clSetKernelArg, sizeof(entries));
+    for (void* entry : entries)
+        if (!entry)
+            return false;
+    return true;
+}
+
+void FreeWorking(Context const& inContext, cl_mem inWorking)
+{
+    inContext.mTable.clReleaseMemObject(inWorking);
+    --sBuffers;
+}
+
+// Reads the samples through a sub-buffer of the device data, decodes them on the host and queues the
+// pixels into a working buffer of the decoder's own, then into the output.
+int Decode(Context const& inContext, cl_context inCl, cl_command_queue inQueue, DebayerOpenCLJob* ioJob,
+           cl_mem* outWorking, int* outError)
+{
+    RedOpenCLCallbackTable const& cl = inContext.mTable;
+    FrameHeader const* const header = HeaderOf(ioJob->raw_host_mem);
+    std::uint64_t const outBytes = GetOutputBufferSize(ioJob);
+    if (!header || !ioJob->raw_device_mem || !ioJob->output_device_mem || ioJob->pixelType != kPixelType_BGRA_32f ||
+        ioJob->output_device_mem_size < outBytes)
+        return kProcess_Refused;
+    std::size_t const pixels = std::size_t{header->mWidth} * header->mHeight;
+    cl_buffer_region const region{0, SampleBytes(*header)};
+    cl_int error = CL_SUCCESS;
+    cl_mem const samples = cl.clCreateSubBuffer(static_cast<cl_mem>(ioJob->raw_device_mem), CL_MEM_READ_ONLY,
+                                                CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    if (!samples) {
+        *outError = error;
+        return kProcess_Refused;
+    }
+    std::vector<std::uint16_t> codes(pixels * 3);
+    error = cl.clEnqueueReadBuffer(inQueue, samples, CL_TRUE, 0, region.size, codes.data(), 0, nullptr, nullptr);
+    cl.clReleaseMemObject(samples);
+    if (error != CL_SUCCESS) {
+        *outError = error;
+        return kProcess_Refused;
+    }
+    std::vector<float> const out = DecodeSamples(codes.data(), pixels);
+    cl_mem const working = cl.clCreateBuffer(inCl, CL_MEM_READ_WRITE, outBytes, nullptr, &error);
+    if (!working) {
+        *outError = error;
+        return kProcess_Refused;
+    }
+    ++sBuffers;
+    error = cl.clEnqueueWriteBuffer(inQueue, working, CL_TRUE, 0, outBytes, out.data(), 0, nullptr, nullptr);
+    if (error == CL_SUCCESS)
+        error = cl.clEnqueueCopyBuffer(inQueue, working, static_cast<cl_mem>(ioJob->output_device_mem), 0, 0, outBytes,
+                                       0, nullptr, nullptr);
+    if (error != CL_SUCCESS) {
+        FreeWorking(inContext, working);
+        *outError = error;
+        return kProcess_Refused;
+    }
+    *outWorking = working;
+    return kProcess_Ok;
+}
+
+int Process(REDCL const* inApi, cl_context inCl, cl_command_queue inQueue, DebayerOpenCLJob* ioJob, int* outError,
+            bool inAsync)
+{
+    if (!inApi || !inApi->mHandle)
+        return kProcess_NotLoaded;
+    if (!ioJob || ioJob->mState)
+        return kProcess_Refused;
+    if (TakeInjectedFailure(outError))
+        return kProcess_Refused;
+    auto const& context = *static_cast<Context const*>(inApi->mHandle);
+    cl_mem working = nullptr;
+    if (int const status = Decode(context, inCl, inQueue, ioJob, &working, outError); status != kProcess_Ok)
+        return status;
+    if (inAsync) {
+        ioJob->mState = new JobState{&context, inQueue, working};
+        return kProcess_Ok;
+    }
+    context.mTable.clFinish(inQueue);
+    FreeWorking(context, working);
+    return kProcess_Ok;
 }
 } // namespace
 
@@ -39,6 +196,95 @@ R3DSDK_EXPORT bool IsSdkInitialized()
 {
     std::lock_guard lock(sMutex);
     return sInitialized;
+}
+
+R3DSDK_EXPORT void InitializeTable(RedOpenCLCallbackTable* outTable)
+{
+    std::memset(outTable, 0, sizeof(*outTable));
+    outTable->mVersion = kOpenCLTableVersion;
+    outTable->mSize = kTableBytes;
+}
+
+R3DSDK_EXPORT void ConstructREDCL(REDCL* ioApi, RedOpenCLCallbackTable const* inTable, char const* inKernelCacheFolder)
+{
+    ioApi->mHandle = nullptr;
+    if (!IsSdkInitialized() || !inTable || !TableComplete(*inTable) || !inKernelCacheFolder)
+        return;
+    ioApi->mHandle = new Context{*inTable};
+    ++sApis;
+}
+
+R3DSDK_EXPORT void DestroyREDCL(REDCL* ioApi)
+{
+    if (!ioApi || !ioApi->mHandle)
+        return;
+    delete static_cast<Context*>(ioApi->mHandle);
+    ioApi->mHandle = nullptr;
+    --sApis;
+}
+
+R3DSDK_EXPORT int CheckCompatibility(REDCL const* inApi, cl_context inContext, cl_command_queue inQueue, int* outError)
+{
+    if (!inApi || !inApi->mHandle)
+        return kProcess_NotLoaded;
+    *outError = inContext && inQueue ? CL_SUCCESS : CL_INVALID_CONTEXT;
+    return kProcess_Ok;
+}
+
+R3DSDK_EXPORT DebayerOpenCLJob* CreateDebayerJob(REDCL const* inApi)
+{
+    if (!inApi || !inApi->mHandle)
+        return nullptr;
+    ++sJobs;
+    return new DebayerOpenCLJob;
+}
+
+R3DSDK_EXPORT std::uint64_t GetOutputBufferSize(DebayerOpenCLJob const* inJob)
+{
+    return inJob ? OutputBytes(HeaderOf(inJob->raw_host_mem)) : 0;
+}
+
+R3DSDK_EXPORT int ProcessSync(REDCL const* inApi, cl_context inContext, cl_command_queue inQueue,
+                              DebayerOpenCLJob* ioJob, int* outError)
+{
+    return Process(inApi, inContext, inQueue, ioJob, outError, false);
+}
+
+R3DSDK_EXPORT int ProcessAsync(REDCL const* inApi, cl_context inContext, cl_command_queue inQueue,
+                               DebayerOpenCLJob* ioJob, int* outError)
+{
+    return Process(inApi, inContext, inQueue, ioJob, outError, true);
+}
+
+// Waits for the job's queued work; the working buffer goes then. a job completed twice is a caller's fault and aborts.
+R3DSDK_EXPORT void CompleteJob(DebayerOpenCLJob* ioJob)
+{
+    if (!ioJob || !ioJob->mState)
+        std::abort();
+    auto* const state = static_cast<JobState*>(ioJob->mState);
+    state->mContext->mTable.clFinish(state->mQueue);
+    FreeWorking(*state->mContext, state->mWorking);
+    delete state;
+    ioJob->mState = nullptr;
+}
+
+// A job released with its work still pending is a caller's fault and aborts.
+R3DSDK_EXPORT void ReleaseDebayerJob(REDCL const* inApi, DebayerOpenCLJob* inJob)
+{
+    if (!inApi || !inApi->mHandle || !inJob)
+        return;
+    if (inJob->mState)
+        std::abort();
+    delete inJob;
+    --sJobs;
+}
+
+R3DSDK_EXPORT SdkCounts GetSdkCounts() { return {sApis.load(), sJobs.load(), sBuffers.load()}; }
+
+R3DSDK_EXPORT void FailProcessingCall(int inCallNumber, int inError)
+{
+    Shared::sFailError = inError;
+    Shared::sFailCountdown = inCallNumber;
 }
 
 } // namespace R3DSDK

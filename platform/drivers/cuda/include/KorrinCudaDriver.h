@@ -24,6 +24,11 @@ int KorrinCudaSetDevices(char const* inDevices);
 // unknown error). inCall 0 clears the entry. The entry name may be given with or without "_v2".
 void KorrinCudaFailCall(char const* inEntry, unsigned inCall);
 
+// Writes one line per entry called so far in this process, "<entry> <calls>" (without "_v2", failed calls
+// included, in the order of the names), into outText (as below) and returns the number of entries: the
+// k-th call counted here is the one that KorrinCudaFailCall(entry, k) fails when given before the first.
+size_t KorrinCudaCallCounts(char* outText, size_t inCapacity);
+
 // Writes one line per object still alive (contexts, streams, events, modules, arrays, allocations,
 // registrations) into outText (NUL-terminated, cut at inCapacity; null for none) and returns their count.
 // The driver prints the same report to stderr at process exit when anything is left alive.

@@ -16,6 +16,7 @@ using CUarray = struct CUarray_st*;
 using CUtexref = struct CUtexref_st*;
 using CUevent = struct CUevent_st*;
 using CUstream = struct CUstream_st*;
+using CUgraphicsResource = struct CUgraphicsResource_st*;
 using CUstreamCallback = void (*)(CUstream inStream, CUresult inStatus, void* inUserData);
 
 inline constexpr CUresult CUDA_SUCCESS = 0;
@@ -26,6 +27,10 @@ inline constexpr CUresult CUDA_ERROR_NO_DEVICE = 100;
 inline constexpr CUresult CUDA_ERROR_INVALID_DEVICE = 101;
 inline constexpr CUresult CUDA_ERROR_INVALID_IMAGE = 200;
 inline constexpr CUresult CUDA_ERROR_INVALID_CONTEXT = 201;
+inline constexpr CUresult CUDA_ERROR_ALREADY_MAPPED = 208;
+inline constexpr CUresult CUDA_ERROR_NOT_MAPPED = 211;
+inline constexpr CUresult CUDA_ERROR_NOT_MAPPED_AS_ARRAY = 212;
+inline constexpr CUresult CUDA_ERROR_NOT_MAPPED_AS_POINTER = 213;
 inline constexpr CUresult CUDA_ERROR_NO_BINARY_FOR_GPU = 209;
 inline constexpr CUresult CUDA_ERROR_INVALID_PTX = 218;
 inline constexpr CUresult CUDA_ERROR_INVALID_HANDLE = 400;
@@ -71,6 +76,20 @@ enum : unsigned {
     CU_MEMHOSTREGISTER_PORTABLE = 0x01,
     CU_MEMHOSTREGISTER_DEVICEMAP = 0x02,
     CU_STREAM_NON_BLOCKING = 0x01,
+};
+
+enum : unsigned {
+    CU_GRAPHICS_REGISTER_FLAGS_NONE = 0x00,
+    CU_GRAPHICS_REGISTER_FLAGS_READ_ONLY = 0x01,
+    CU_GRAPHICS_REGISTER_FLAGS_WRITE_DISCARD = 0x02,
+    CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST = 0x04,
+    CU_GRAPHICS_REGISTER_FLAGS_TEXTURE_GATHER = 0x08,
+};
+
+enum CUd3d11DeviceList : unsigned {
+    CU_D3D11_DEVICE_LIST_ALL = 0x01,
+    CU_D3D11_DEVICE_LIST_CURRENT_FRAME = 0x02,
+    CU_D3D11_DEVICE_LIST_NEXT_FRAME = 0x03,
 };
 
 enum CUfunc_cache : unsigned {

@@ -23,6 +23,13 @@ size_t ChannelBytes(CUarray_format inFormat)
 Array::Array(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor) : mDescriptor{inDescriptor}
 {
     mData.resize(RowBytes() * Rows() * Slices());
+    mStorage = mData.data();
+    mPitch = RowBytes();
+}
+
+Array::Array(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor, std::byte* inStorage, size_t inPitch)
+    : mDescriptor{inDescriptor}, mStorage(inStorage), mPitch(inPitch)
+{
 }
 
 std::string Array::Describe() const
@@ -67,7 +74,7 @@ CUresult TexRef::BindArray(ArrayPtr inArray, unsigned inFlags)
     mState.mWidth = descriptor.Width;
     mState.mHeight = inArray->Rows();
     mState.mDepth = inArray->Slices();
-    mState.mRowPitch = inArray->RowBytes();
+    mState.mRowPitch = inArray->Pitch();
     mState.mSlicePitch = mState.mRowPitch * mState.mHeight;
     mState.mFormat = descriptor.Format;
     mState.mChannels = descriptor.NumChannels;

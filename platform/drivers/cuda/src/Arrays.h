@@ -14,17 +14,39 @@ public:
     explicit Array(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor);
     std::string Describe() const override;
     CUDA_ARRAY3D_DESCRIPTOR const& Descriptor() const { return mDescriptor; }
-    size_t RowBytes() const;
+    size_t RowBytes() const;                // the bytes of a row's texels
+    size_t Pitch() const { return mPitch; } // bytes from one row to the next
     size_t Rows() const { return mDescriptor.Height == 0 ? 1 : mDescriptor.Height; }
     size_t Slices() const { return mDescriptor.Depth == 0 ? 1 : mDescriptor.Depth; }
-    std::byte* Data() { return mData.data(); }
+    std::byte* Data() { return mStorage; }
+
+protected:
+    // An array over storage of another owner, rows inPitch bytes apart.
+    Array(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor, std::byte* inStorage, size_t inPitch);
 
 private:
     CUDA_ARRAY3D_DESCRIPTOR const mDescriptor;
     std::vector<std::byte> mData;
+    std::byte* mStorage;
+    size_t mPitch;
 };
 
 using ArrayPtr = std::shared_ptr<Array>;
+
+// The array of a mapped graphics resource, over the resource's own storage (which inOwner keeps): valid from
+// the map to the unmap, and never the caller's to destroy.
+class MappedArray : public Array {
+public:
+    MappedArray(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor, std::byte* inStorage, size_t inPitch,
+                std::shared_ptr<void const> inOwner)
+        : Array(inDescriptor, inStorage, inPitch), mOwner(std::move(inOwner))
+    {
+    }
+    std::string Describe() const override { return "mapped " + Array::Describe(); }
+
+private:
+    std::shared_ptr<void const> const mOwner;
+};
 
 // What a fetch reads: a snapshot of a texture reference's binding, taken at launch.
 struct TextureState {

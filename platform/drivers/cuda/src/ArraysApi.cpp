@@ -9,6 +9,8 @@ using namespace KorrinCuda;
 
 namespace {
 
+constexpr unsigned kArraySurfaceLoadStore = 0x02;
+
 // One end of a region copy: its first byte, its pitches, and what it may address.
 struct End {
     std::byte* mFirst = nullptr;
@@ -27,8 +29,8 @@ CUresult ResolveEnd(CUmemorytype inType, void const* inHost, CUdeviceptr inDevic
         Array& array = *outEnd.mArray;
         if (inX + width > array.RowBytes() || inY + height > array.Rows() || inZ + depth > array.Slices())
             return CUDA_ERROR_INVALID_VALUE;
-        outEnd.mPitch = array.RowBytes();
-        outEnd.mSlicePitch = array.RowBytes() * array.Rows();
+        outEnd.mPitch = array.Pitch();
+        outEnd.mSlicePitch = array.Pitch() * array.Rows();
         outEnd.mFirst = array.Data() + inZ * outEnd.mSlicePitch + inY * outEnd.mPitch + inX;
         return CUDA_SUCCESS;
     }
@@ -40,6 +42,11 @@ CUresult ResolveEnd(CUmemorytype inType, void const* inHost, CUdeviceptr inDevic
     auto base = static_cast<std::byte*>(
         const_cast<void*>(inType == CU_MEMORYTYPE_HOST ? inHost : reinterpret_cast<void const*>(uintptr_t(inDevice))));
     if (base == nullptr)
+        return CUDA_ERROR_INVALID_VALUE;
+    // Device memory is no host memory, though this device keeps it in the process.
+    Range range;
+    if (inType == CU_MEMORYTYPE_HOST && Memory::Get().FindRange(uintptr_t(base), range) &&
+        (range.mKind == RangeKind::Device || range.mKind == RangeKind::Global))
         return CUDA_ERROR_INVALID_VALUE;
     outEnd.mPitch = inPitch;
     outEnd.mSlicePitch = inPitch * rows;
@@ -118,8 +125,9 @@ KORRIN_CUDA_API CUresult cuArray3DCreate_v2(CUarray* outArray, CUDA_ARRAY3D_DESC
             return CUDA_ERROR_INVALID_VALUE;
         unsigned channels = inDescriptor->NumChannels;
         bool heightValid = inDescriptor->Height > 0 || inDescriptor->Depth == 0;
+        // Surface load and store is the one flag a caller may ask for; it changes nothing here.
         if ((channels != 1 && channels != 2 && channels != 4) || inDescriptor->Width == 0 || !heightValid ||
-            inDescriptor->Flags != 0)
+            (inDescriptor->Flags & ~kArraySurfaceLoadStore) != 0)
             return CUDA_ERROR_INVALID_VALUE;
         auto array = std::make_shared<Array>(*inDescriptor);
         array->mContext = context->Handle();
@@ -141,12 +149,15 @@ KORRIN_CUDA_API CUresult cuArray3DGetDescriptor_v2(CUDA_ARRAY3D_DESCRIPTOR* outD
     });
 }
 
-// Waits for the context's work first, so no queued copy or launch reads a destroyed array.
+// Waits for the context's work first, so no queued copy or launch reads a destroyed array. A mapped
+// resource's array goes with its unmapping.
 KORRIN_CUDA_API CUresult cuArrayDestroy(CUarray inArray)
 {
     return Call("cuArrayDestroy", [&] {
         if (Find<Array>(inArray) == nullptr)
             return CUDA_ERROR_INVALID_HANDLE;
+        if (Find<MappedArray>(inArray) != nullptr)
+            return CUDA_ERROR_NOT_PERMITTED;
         if (ContextPtr context = Find<Context>(ToHandle<CUcontext>(Find<Array>(inArray)->mContext)))
             context->Synchronize();
         Driver::Get().Remove(reinterpret_cast<uintptr_t>(inArray));

@@ -1,21 +1,17 @@
 #include "Block.h"
 
+#include "Sanitizers.h"
+
 #include <atomic>
 #include <boost/context/fiber.hpp>
 #include <boost/context/fixedsize_stack.hpp>
 
-#if defined(__SANITIZE_THREAD__)
-#define KORRIN_CUDA_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KORRIN_CUDA_TSAN 1
-#endif
-#endif
 #ifdef KORRIN_CUDA_TSAN
 #include <sanitizer/tsan_interface.h>
+// The sanitizer's own hook at every function's exit.
+extern "C" void __tsan_func_exit();
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KORRIN_CUDA_ASAN 1
+#ifdef KORRIN_CUDA_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -23,6 +19,12 @@ namespace KorrinCuda {
 namespace {
 
 constexpr size_t kFiberStackBytes = 256 * 1024;
+constexpr size_t kMaxSpareStacks = 1024; // the most work items of a block
+#ifdef KORRIN_CUDA_ASAN
+constexpr bool kReuseStacks = false;
+#else
+constexpr bool kReuseStacks = true;
+#endif
 
 enum class ItemState { Running, AtBarrier, Done };
 
@@ -41,6 +43,11 @@ struct Item {
     size_t mSchedulerSize = 0;
 };
 
+// The stacks of the work items that ended on this thread, for the next block's work items: making them anew
+// for every block costs a launch much of its time, and under the thread sanitizer much memory. Under the
+// address sanitizer every fiber gets a fresh stack, so that nothing a work item left poisoned reaches the next.
+thread_local std::vector<boost::context::stack_context> sSpareStacks;
+
 // The fiber's stack, recorded for the address sanitizer.
 struct RecordingStack {
     Item* mItem;
@@ -48,13 +55,59 @@ struct RecordingStack {
 
     boost::context::stack_context allocate()
     {
-        boost::context::stack_context const context = mStack.allocate();
+        boost::context::stack_context context;
+        if (kReuseStacks && !sSpareStacks.empty()) {
+            context = sSpareStacks.back();
+            sSpareStacks.pop_back();
+        } else {
+            context = mStack.allocate();
+        }
         mItem->mStackBottom = static_cast<char const*>(context.sp) - context.size;
         mItem->mStackSize = context.size;
         return context;
     }
-    void deallocate(boost::context::stack_context& ioContext) noexcept { mStack.deallocate(ioContext); }
+    void deallocate(boost::context::stack_context& ioContext) noexcept
+    {
+        if (kReuseStacks && sSpareStacks.size() < kMaxSpareStacks) {
+            try {
+                sSpareStacks.push_back(ioContext);
+                return;
+            } catch (...) {
+            }
+        }
+        mStack.deallocate(ioContext);
+    }
 };
+
+#ifdef KORRIN_CUDA_TSAN
+// The thread sanitizer's fibers of this thread, one per work item of the largest block it ran, kept for the
+// next blocks: the sanitizer's state of a fiber is large, and a fiber made and destroyed per work item and
+// block left gigabytes behind. A work item's entry never returns, so each use leaves its frames on the
+// sanitizer's fiber: a fiber is made anew after kSanitizerFiberUses uses, well before its stack is full.
+constexpr unsigned kSanitizerFiberUses = 1024;
+
+struct SanitizerFiberSlot {
+    void* mFiber = nullptr;
+    unsigned mUses = 0;
+};
+
+thread_local std::vector<SanitizerFiberSlot> sSanitizerFibers;
+
+void* SanitizerFiber(size_t inItem)
+{
+    if (sSanitizerFibers.size() <= inItem)
+        sSanitizerFibers.resize(inItem + 1);
+    SanitizerFiberSlot& slot = sSanitizerFibers[inItem];
+    if (slot.mFiber != nullptr && slot.mUses == kSanitizerFiberUses) {
+        __tsan_destroy_fiber(slot.mFiber);
+        slot = {};
+    }
+    if (slot.mFiber == nullptr)
+        slot.mFiber = __tsan_create_fiber(0);
+    ++slot.mUses;
+    return slot.mFiber;
+}
+#endif
 
 // The address sanitizer follows the stack switches only when told of them: before each switch the
 // stack switched to, after it the stack switched from. A null fake stack marks a fiber that ends.
@@ -85,6 +138,17 @@ void SwitchingTo([[maybe_unused]] void* inFiber)
 #endif
 }
 
+// A work item that ended came back without telling the thread sanitizer, so that its frames left its own
+// fiber: the sanitizer switches here, and the frame of the resume that returned on the work item's fiber
+// leaves the scheduler's. Inlined, so that no frame of its own enters the count.
+__attribute__((always_inline)) inline void EndedItemReturned([[maybe_unused]] Item& ioItem)
+{
+#ifdef KORRIN_CUDA_TSAN
+    SwitchingTo(ioItem.mSanitizerScheduler);
+    __tsan_func_exit();
+#endif
+}
+
 void Resume(Item& ioItem)
 {
     sItem = &ioItem;
@@ -95,6 +159,8 @@ void Resume(Item& ioItem)
     void* fakeStack = nullptr;
     StartSwitch(&fakeStack, ioItem.mStackBottom, ioItem.mStackSize);
     ioItem.mFiber = std::move(ioItem.mFiber).resume();
+    if (ioItem.mState == ItemState::Done)
+        EndedItemReturned(ioItem);
     FinishSwitch(fakeStack, nullptr, nullptr);
     sItem = nullptr;
 }
@@ -157,7 +223,7 @@ std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
                      size,
                      inPlan.mGrid};
 #ifdef KORRIN_CUDA_TSAN
-        item.mSanitizerFiber = __tsan_create_fiber(0);
+        item.mSanitizerFiber = SanitizerFiber(i);
 #endif
         void const* parameters = inPlan.mParameters.data();
         item.mFiber = boost::context::fiber(std::allocator_arg, RecordingStack{&item},
@@ -171,7 +237,6 @@ std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
                                                     sBlock->Fault(CUDA_ERROR_LAUNCH_FAILED, "a work item threw");
                                                 }
                                                 item.mState = ItemState::Done;
-                                                SwitchingTo(item.mSanitizerScheduler);
                                                 StartSwitch(nullptr, item.mSchedulerBottom, item.mSchedulerSize);
                                                 return std::move(item.mSink);
                                             });
@@ -214,10 +279,6 @@ void RunBlock(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock, BlockState& outS
     sBlock = &outState;
     std::vector<Item> items = MakeItems(inPlan, inBlock);
     RunItems(items, outState, Where(inPlan, inBlock));
-#ifdef KORRIN_CUDA_TSAN
-    for (Item& item : items)
-        __tsan_destroy_fiber(item.mSanitizerFiber);
-#endif
     sBlock = nullptr;
     if (outState.mFault != CUDA_SUCCESS && outState.mFaultText.find(" in kernel ") == std::string::npos)
         outState.mFaultText += " (" + Where(inPlan, inBlock) + ")";

@@ -52,6 +52,16 @@ KORRIN_CUDA_API size_t KorrinCudaReportLiveObjects(char* outText, size_t inCapac
     return lines.size();
 }
 
+KORRIN_CUDA_API size_t KorrinCudaCallCounts(char* outText, size_t inCapacity)
+{
+    std::vector<std::string> lines = Driver::Get().DescribeCalls();
+    std::string text;
+    for (std::string const& line : lines)
+        text += line + "\n";
+    CopyText(text, outText, inCapacity);
+    return lines.size();
+}
+
 KORRIN_CUDA_API size_t KorrinCudaLastFault(char* outText, size_t inCapacity)
 {
     return CopyText(Driver::Get().LastFault(), outText, inCapacity);

@@ -231,15 +231,25 @@ void Driver::FailCall(std::string inEntry, unsigned inCall)
 
 CUresult Driver::Injected(char const* inEntry)
 {
+    std::string entry = StripVersion(inEntry);
     std::lock_guard lock(mMutex);
+    ++mCalls[entry];
     if (mFailures.empty())
         return CUDA_SUCCESS;
-    auto found = mFailures.find(StripVersion(inEntry));
+    auto found = mFailures.find(entry);
     if (found == mFailures.end() || --found->second != 0)
         return CUDA_SUCCESS;
-    std::string entry = found->first;
     mFailures.erase(found);
     return FittingFailure(entry);
+}
+
+std::vector<std::string> Driver::DescribeCalls() const
+{
+    std::lock_guard lock(mMutex);
+    std::vector<std::string> lines;
+    for (auto const& [entry, calls] : mCalls)
+        lines.push_back(entry + " " + std::to_string(calls));
+    return lines;
 }
 
 void Driver::SetLastFault(std::string inText)

@@ -50,7 +50,9 @@ public:
     std::vector<std::string> DescribeLive() const;
 
     void FailCall(std::string inEntry, unsigned inCall);
+    // Counts the call, then answers the failure it is to give, CUDA_SUCCESS for none.
     CUresult Injected(char const* inEntry);
+    std::vector<std::string> DescribeCalls() const;
 
     void SetLastFault(std::string inText);
     std::string LastFault() const;
@@ -62,7 +64,8 @@ private:
     std::vector<DeviceConfig> mDevices;
     std::map<uintptr_t, std::shared_ptr<Object>> mObjects;
     uintptr_t mNextHandle;
-    std::map<std::string, unsigned> mFailures; // entry -> calls left until the failing one
+    std::map<std::string, unsigned> mFailures;   // entry -> calls left until the failing one
+    std::map<std::string, unsigned long> mCalls; // entry -> calls so far, failed ones included
     std::string mLastFault;
 };
 

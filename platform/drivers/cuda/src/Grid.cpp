@@ -1,5 +1,7 @@
 #include "Block.h"
+#include "Sanitizers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +10,14 @@
 
 namespace KorrinCuda {
 namespace {
+
+#ifdef KORRIN_CUDA_TSAN
+// Under the thread sanitizer every work item of a running block is a fiber of its own to the sanitizer, with
+// state of a size that makes one block per core more than a test machine's memory.
+constexpr unsigned kMaxBlockThreads = 2;
+#else
+constexpr unsigned kMaxBlockThreads = ~0u;
+#endif
 
 // The threads that run blocks, one per core, shared by all launches.
 class BlockPool {
@@ -28,7 +38,7 @@ public:
     }
 
 private:
-    BlockPool() : mSize{std::max(1u, std::thread::hardware_concurrency())}
+    BlockPool() : mSize{std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBlockThreads)}
     {
         for (size_t i = 0; i < mSize; ++i)
             std::thread([this] { Run(); }).detach();

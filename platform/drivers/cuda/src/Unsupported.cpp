@@ -98,22 +98,16 @@ KORRIN_CUDA_NOT_SUPPORTED(cuTexRefSetAddress2D)
 KORRIN_CUDA_NOT_SUPPORTED(cuTexRefGetAddress)
 KORRIN_CUDA_NOT_SUPPORTED(cuMemcpyDtoDAsync)
 
-// Module images other than PTX text, OpenGL, Direct3D 11 and graphics interop.
+// Module images other than PTX text, OpenGL, Direct3D 11 contexts, mapped pointers and map flags.
 KORRIN_CUDA_NOT_SUPPORTED(cuModuleLoadDataEx)
 KORRIN_CUDA_NOT_SUPPORTED(cuModuleLoadFatBinary)
 KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsGLRegisterBuffer)
 KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsGLRegisterImage)
 KORRIN_CUDA_NOT_SUPPORTED(cuGLGetDevices)
-KORRIN_CUDA_NOT_SUPPORTED(cuD3D11GetDevice)
 KORRIN_CUDA_NOT_SUPPORTED(cuD3D11CtxCreate)
-KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsD3D11RegisterResource)
-KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsUnregisterResource)
-KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsSubResourceGetMappedArray)
 KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsResourceGetMappedPointer)
 KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsResourceGetMappedPointer_v2)
 KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsResourceSetMapFlags)
-KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsMapResources)
-KORRIN_CUDA_NOT_SUPPORTED(cuGraphicsUnmapResources)
 KORRIN_CUDA_NOT_SUPPORTED(cuGetExportTable)
 
 // Surfaces, limits, flags and unified or peer copies.

@@ -38,6 +38,10 @@ extern "C" {
 KORRIN_OPENCL_LAYER_API void KorrinOpenCLLayerConfigure(char const* inVendors, int inSSG, char const* inFail);
 // From the next clGetPlatformIDs on, the environment configures the layer again.
 KORRIN_OPENCL_LAYER_API void KorrinOpenCLLayerUseEnvironment(void);
+// Writes one line per entry point called since the configuration last changed, "<entry point> <calls>"
+// (failed calls included, in the order of the names), into outText (NUL-terminated, cut at inCapacity;
+// null for none) and returns the number of entry points: the same count that a failure goes by.
+KORRIN_OPENCL_LAYER_API size_t KorrinOpenCLLayerCallCounts(char* outText, size_t inCapacity);
 
 // SSG file objects, found with clGetExtensionFunctionAddressForPlatform on an AMD SSG platform.
 typedef struct _cl_file_amd* cl_file_amd;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,8 @@ struct State {
     std::map<cl_context, ContextRecord> mContexts;
     std::string mFailEntryPoint;
     long mFailAt = 0;
-    long mCalls = 0; // of mFailEntryPoint since the configuration was applied
+    long mCalls = 0;                                // of mFailEntryPoint since the configuration was applied
+    std::map<std::string, long> mCallsByEntryPoint; // since the configuration was applied
 };
 
 State& GetState()
@@ -82,6 +84,7 @@ void ApplyFailure(State& ioState, std::string const& inFail)
 {
     ioState.mFailEntryPoint.clear();
     ioState.mCalls = 0;
+    ioState.mCallsByEntryPoint.clear();
     if (inFail.empty())
         return;
     std::size_t const colon = inFail.rfind(':');
@@ -215,6 +218,7 @@ bool Failing(char const* inEntryPoint)
 {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mMutex);
+    ++state.mCallsByEntryPoint[inEntryPoint];
     return state.mFailEntryPoint == inEntryPoint && ++state.mCalls == state.mFailAt;
 }
 
@@ -227,6 +231,25 @@ void KorrinOpenCLLayerConfigure(char const* inVendors, int inSSG, char const* in
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mMutex);
     state.mOverride = Settings{inVendors ? inVendors : "", inSSG != 0, inFail ? inFail : ""};
+}
+
+size_t KorrinOpenCLLayerCallCounts(char* outText, size_t inCapacity)
+{
+    State& state = GetState();
+    std::string text;
+    std::size_t entryPoints = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.mMutex);
+        for (auto const& [entryPoint, calls] : state.mCallsByEntryPoint)
+            text += entryPoint + " " + std::to_string(calls) + "\n";
+        entryPoints = state.mCallsByEntryPoint.size();
+    }
+    if (outText && inCapacity) {
+        std::size_t const length = std::min(text.size(), inCapacity - 1);
+        std::memcpy(outText, text.data(), length);
+        outText[length] = '\0';
+    }
+    return entryPoints;
 }
 
 void KorrinOpenCLLayerUseEnvironment(void)

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace qelcore::filesupport {
@@ -121,9 +120,16 @@ std::optional<std::string> File::ReadAll() const
     std::error_code error;
     if (!fs::is_regular_file(ToPath(mPath), error))
         return std::nullopt;
-    std::ifstream file(ToPath(mPath), std::ios::binary);
-    std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file.is_open() || file.bad())
+    std::ifstream file(ToPath(mPath), std::ios::binary | std::ios::ate);
+    if (!file.is_open())
+        return std::nullopt;
+    // One read of the whole file: the module files run to megabytes.
+    std::streamoff const size = file.tellg();
+    if (size < 0)
+        return std::nullopt;
+    std::string data(static_cast<size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(data.data(), size) || file.gcount() != size)
         return std::nullopt;
     return data;
 }

@@ -33,7 +33,7 @@ bool Gate::PassThrough(std::uint32_t inMilliseconds)
 }
 
 OpenOnceGate::OpenOnceGate()
-    : mGate(boost::allocate_shared<Gate>(allocator::RecycledMemory<Gate>(), false)), mWeakGate(mGate)
+    : mGate(boost::allocate_shared<Gate>(allocator::STLAllocator<Gate>(), false)), mWeakGate(mGate)
 {
 }
 

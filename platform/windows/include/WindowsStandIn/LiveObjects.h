@@ -14,6 +14,7 @@ struct LiveObjects {
     std::size_t mDXGIAdapters = 0;
     std::size_t mD3D11Devices = 0;
     std::size_t mD3D11DeviceContexts = 0;
+    std::size_t mD3D11Textures = 0;
 
     bool operator==(LiveObjects const&) const = default;
 };

@@ -152,8 +152,8 @@ TEST(CudaDriverEntries, EveryEntryTheLibraryResolvesExistsAndTheUnimplementedOne
     for (char const* name :
          {"cuCtxDestroy", "cuCtxPopCurrent", "cuCtxPushCurrent", "cuStreamDestroy", "cuEventDestroy"})
         EXPECT_NE(CudaDriver::Resolve(name), nullptr) << name;
-    for (char const* name : {"cuD3D11GetDevice", "cuGLGetDevices", "cuImportExternalMemory", "cuMemAlloc",
-                             "cuMemcpyAtoH_v2", "cuGraphicsMapResources", "cuTexRefCreate"}) {
+    for (char const* name : {"cuD3D11CtxCreate", "cuGLGetDevices", "cuImportExternalMemory", "cuMemAlloc",
+                             "cuMemcpyAtoH_v2", "cuGraphicsResourceSetMapFlags", "cuTexRefCreate"}) {
         auto entry = reinterpret_cast<CUresult (*)(void*, void*, void*)>(CudaDriver::Resolve(name));
         EXPECT_EQ(entry(nullptr, nullptr, nullptr), CUDA_ERROR_NOT_SUPPORTED) << name;
     }

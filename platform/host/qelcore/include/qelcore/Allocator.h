@@ -44,8 +44,4 @@ struct STLAllocator {
     friend bool operator==(STLAllocator const&, STLAllocator const&) = default;
 };
 
-// The memory recycler's allocator: the same blocks, for tables that grow and shrink often.
-template <class T>
-using RecycledMemory = STLAllocator<T>;
-
 } // namespace qelcore::allocator

@@ -87,7 +87,8 @@ constexpr std::uint32_t kBayer = k32f | kFixedSize | Class(15), kRaw = kVariable
 
 // The 4:2:0 pictures. Codes: P (three planes), B (bi-planar) or V (bi-planar, V before U), the MPEG kind,
 // i (field) or p (frame), then the variant: a 601, b 601 full range, c 709, d 709 full range, and for
-// 10-bit samples e 709, f 709 full range, g 2020, h 2020 full range, j 2020 HDR, k 2020 HDR full range.
+// 10-bit samples e 709, f 709 full range, g 2020, h 2020 full range, j 2020 HDR, k 2020 HDR full range,
+// l 2020 HDR with HLG (its properties are those of j).
 #define QEL_NAMED_PIXEL_FORMATS_420(X)                                                                                 \
     X(YUV_420_MPEG2_FIELD_PICTURE_PLANAR_8u_601, "P2ia", named::kMPEG2Field)                                           \
     X(YUV_420_MPEG2_FIELD_PICTURE_PLANAR_8u_601_FullRange, "P2ib", named::kMPEG2Field | named::kFull)                  \
@@ -111,7 +112,9 @@ constexpr std::uint32_t kBayer = k32f | kFixedSize | Class(15), kRaw = kVariable
     QEL_NAMED_PIXEL_FORMATS_BIPLANAR(X, YUV, "B4", 0)                                                                  \
     QEL_NAMED_PIXEL_FORMATS_BIPLANAR_10U(X, FIELD, "B4i", named::kBiField)                                             \
     QEL_NAMED_PIXEL_FORMATS_BIPLANAR_10U(X, FRAME, "B4p", named::kBiFrame)                                             \
-    QEL_NAMED_PIXEL_FORMATS_BIPLANAR(X, YVU, "V4", named::kRev)
+    QEL_NAMED_PIXEL_FORMATS_BIPLANAR(X, YVU, "V4", named::kRev)                                                        \
+    X(YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR_HLG, "B4pl",                                             \
+      named::kBiFrame | named::k10u | named::k2020HDR)
 
 // The eight-bit bi-planar pictures of one chroma order.
 #define QEL_NAMED_PIXEL_FORMATS_BIPLANAR(X, ORDER, PREFIX, FLAGS)                                                      \

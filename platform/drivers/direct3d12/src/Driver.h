@@ -1,0 +1,57 @@
+#pragma once
+// The driver's process-wide state: configuration, the messages of its checks, the live objects and
+// failure injection.
+#include <d3d12.h>
+#include <dxgi1_6.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace KorrinD3D12 {
+
+struct AdapterConfig {
+    std::string mName;
+    uint64_t mMemory = uint64_t{4096} << 20; // bytes
+    bool mSoftware = false;
+    bool mUnified = false;
+    D3D_FEATURE_LEVEL mFeatureLevel = D3D_FEATURE_LEVEL_12_1;
+    D3D_SHADER_MODEL mShaderModel = D3D_SHADER_MODEL_6_5;
+    D3D_SHADER_MODEL mKnownShaderModel = D3D_SHADER_MODEL_6_6;
+};
+
+bool ParseAdapters(std::string const& inText, std::vector<AdapterConfig>& outAdapters);
+
+// What a debug layer would say. The text names the call and the objects; it is printed at once and kept
+// until a test takes it.
+void Report(std::string const& inText);
+// A call refused with a result code: printed, not kept (the caller sees the failure).
+void Refuse(std::string const& inText);
+
+std::vector<AdapterConfig> Adapters();
+bool DebugLayerAvailable();
+// The result the call of inEntry must fail with now, or S_OK.
+HRESULT Injected(char const* inEntry);
+
+// Every COM object of the driver is listed while it lives.
+class LiveObject {
+public:
+    LiveObject(LiveObject const&) = delete;
+    LiveObject& operator=(LiveObject const&) = delete;
+    virtual std::string Describe() const = 0;
+
+protected:
+    LiveObject();
+    virtual ~LiveObject();
+};
+
+size_t CountLiveObjects();
+
+// The text of a name given with SetName, for messages.
+std::string Narrow(LPCWSTR inText);
+std::string HexResult(HRESULT inResult);
+
+} // namespace KorrinD3D12

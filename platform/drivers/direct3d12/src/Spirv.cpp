@@ -1,0 +1,180 @@
+#include "Spirv.h"
+
+#include <cstring>
+#include <map>
+
+namespace KorrinD3D12 {
+namespace {
+
+constexpr uint32_t kMagic = 0x07230203;
+enum Op : uint32_t {
+    kOpName = 5,
+    kOpEntryPoint = 15,
+    kOpExecutionMode = 16,
+    kOpTypeImage = 25,
+    kOpTypeSampler = 26,
+    kOpTypeArray = 28,
+    kOpTypeRuntimeArray = 29,
+    kOpTypeStruct = 30,
+    kOpTypePointer = 32,
+    kOpFunctionEnd = 56,
+    kOpVariable = 59,
+    kOpDecorate = 71,
+    kOpMemberDecorate = 72,
+};
+enum : uint32_t {
+    kExecutionModelGLCompute = 5,
+    kExecutionModeLocalSize = 17,
+    kDecorationBlock = 2,
+    kDecorationBufferBlock = 3,
+    kDecorationNonWritable = 24,
+    kDecorationBinding = 33,
+    kDecorationDescriptorSet = 34,
+    kStorageUniformConstant = 0,
+    kStorageUniform = 2,
+    kStorageStorageBuffer = 12,
+};
+
+std::string Literal(uint32_t const* inWords, size_t inCount)
+{
+    std::string text(reinterpret_cast<char const*>(inWords), inCount * 4);
+    return text.substr(0, text.find('\0'));
+}
+
+struct Decorations {
+    bool mBlock = false;
+    bool mBufferBlock = false;
+    bool mNonWritable = false; // of any member
+    int64_t mBinding = -1;
+    int64_t mSet = -1;
+};
+
+} // namespace
+
+bool ReflectShader(void const* inBytes, size_t inSize, ShaderInfo& outInfo, std::string& outWhy)
+{
+    if (!inBytes || inSize < 20 || inSize % 4) {
+        outWhy = "the bytecode is no SPIR-V module";
+        return false;
+    }
+    std::vector<uint32_t> words(inSize / 4);
+    std::memcpy(words.data(), inBytes, inSize);
+    if (words[0] != kMagic) {
+        outWhy = "the bytecode is no SPIR-V module";
+        return false;
+    }
+    ShaderInfo info;
+    uint32_t entry = 0;
+    std::map<uint32_t, Decorations> decorations;
+    std::map<uint32_t, std::string> names;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> pointers; // id -> (storage class, pointee)
+    std::map<uint32_t, uint32_t> images;                        // id -> Sampled operand
+    std::map<uint32_t, bool> structs, arrays, samplers;
+    std::vector<std::pair<uint32_t, uint32_t>> variables; // (id, pointer type)
+    uint32_t last = 0;                                    // the last instruction's opcode
+    for (size_t at = 5; at < words.size();) {
+        uint32_t const opcode = words[at] & 0xFFFF;
+        uint32_t const count = words[at] >> 16;
+        if (count == 0 || at + count > words.size()) {
+            outWhy = "the SPIR-V module is cut short";
+            return false;
+        }
+        uint32_t const* const operands = &words[at + 1];
+        switch (opcode) {
+        case kOpName:
+            names[operands[0]] = Literal(operands + 1, count - 2);
+            break;
+        case kOpEntryPoint:
+            if (operands[0] == kExecutionModelGLCompute && info.mEntryPoint.empty()) {
+                entry = operands[1];
+                info.mEntryPoint = Literal(operands + 2, count - 3);
+            }
+            break;
+        case kOpExecutionMode:
+            if (operands[0] == entry && operands[1] == kExecutionModeLocalSize && count >= 6)
+                std::memcpy(info.mLocalSize, operands + 2, sizeof(info.mLocalSize));
+            break;
+        case kOpDecorate:
+            if (operands[1] == kDecorationBlock)
+                decorations[operands[0]].mBlock = true;
+            else if (operands[1] == kDecorationBufferBlock)
+                decorations[operands[0]].mBufferBlock = true;
+            else if (operands[1] == kDecorationBinding)
+                decorations[operands[0]].mBinding = operands[2];
+            else if (operands[1] == kDecorationDescriptorSet)
+                decorations[operands[0]].mSet = operands[2];
+            break;
+        case kOpMemberDecorate:
+            if (operands[2] == kDecorationNonWritable)
+                decorations[operands[0]].mNonWritable = true;
+            break;
+        case kOpTypeImage:
+            images[operands[0]] = operands[6];
+            break;
+        case kOpTypeSampler:
+            samplers[operands[0]] = true;
+            break;
+        case kOpTypeArray:
+        case kOpTypeRuntimeArray:
+            arrays[operands[0]] = true;
+            break;
+        case kOpTypeStruct:
+            structs[operands[0]] = true;
+            break;
+        case kOpTypePointer:
+            pointers[operands[0]] = {operands[1], operands[2]};
+            break;
+        case kOpVariable:
+            variables.push_back({operands[1], operands[0]});
+            break;
+        default:
+            break;
+        }
+        last = opcode;
+        at += count;
+    }
+    if (last != kOpFunctionEnd) {
+        outWhy = "the SPIR-V module is cut short";
+        return false;
+    }
+    if (info.mEntryPoint.empty()) {
+        outWhy = "the module has no compute entry point";
+        return false;
+    }
+    for (auto const& [id, pointerType] : variables) {
+        auto const& [storage, pointee] = pointers[pointerType];
+        if (storage != kStorageUniformConstant && storage != kStorageUniform && storage != kStorageStorageBuffer)
+            continue;
+        Decorations const& variable = decorations[id];
+        Decorations const& type = decorations[pointee];
+        ShaderBinding binding;
+        binding.mName = names[id];
+        binding.mSet = static_cast<uint32_t>(std::max<int64_t>(variable.mSet, 0));
+        binding.mBinding = static_cast<uint32_t>(std::max<int64_t>(variable.mBinding, 0));
+        if (variable.mBinding < 0) {
+            outWhy = "the resource '" + binding.mName + "' has no register";
+            return false;
+        }
+        if (structs.count(pointee) && (type.mBufferBlock || storage == kStorageStorageBuffer))
+            binding.mKind = type.mNonWritable ? ShaderBinding::kReadOnlyBuffer : ShaderBinding::kStorageBuffer;
+        else if (structs.count(pointee) && type.mBlock)
+            binding.mKind = ShaderBinding::kUniformBuffer;
+        else if (images.count(pointee) && images[pointee] == 1)
+            binding.mKind = ShaderBinding::kSampledImage;
+        else if (images.count(pointee) && images[pointee] == 2)
+            binding.mKind = ShaderBinding::kStorageImage;
+        else if (samplers.count(pointee))
+            binding.mKind = ShaderBinding::kSampler;
+        if (binding.mKind == ShaderBinding::kUnsupported || arrays.count(pointee)) {
+            outWhy = "the resource '" + binding.mName +
+                     "' is of a kind the driver does not run (it runs structured buffers, constant buffers, 2D "
+                     "textures and samplers, one per register)";
+            return false;
+        }
+        info.mBindings.push_back(binding);
+    }
+    outInfo = std::move(info);
+    return true;
+}
+
+} // namespace KorrinD3D12

@@ -1,0 +1,200 @@
+// The bi-planar converter: host bi-planar Y'CbCr 4:2:0 pictures to and from the library's formats. The
+// planes lie as the host's CPU renderer lays them out, whatever the caller's pitch on that side: the luma
+// plane's rows of the renderer's row bytes, then the chroma plane. A source is sampled in place through
+// textures; a field picture is read as its first field, every other row of both planes.
+
+#include "biplanar/BiPlanarRoutes.h"
+#include "config/Trace.h"
+#include "dispatch/Converters.h"
+#include "frame/LaunchPerPixel.h"
+#include "motion/TextureCache.h"
+#include "params/ColorParams.h"
+
+#include <Korrin/PixelFormats.h>
+
+#include <Quivrel/PlaneLayout.h>
+
+namespace KR {
+namespace {
+
+constexpr u32 kFieldPictureClass = 13;
+constexpr u32 kFramePictureClass = 14;
+
+ColorParamsGlobal sInGlobal{kBiPlanarInModule};
+ColorParamsGlobal sOutGlobal{"PixelFormatConvert_BiPlanarOut"};
+ColorParamsGlobal sOut10bitGlobal{"PixelFormatConvert_BiPlanarOut10bit"};
+
+ColorParamsGlobal& GlobalOf(char const* inModule)
+{
+    std::string_view const module(inModule);
+    if (module == "PixelFormatConvert_BiPlanarOut")
+        return sOutGlobal;
+    return module == "PixelFormatConvert_BiPlanarOut10bit" ? sOut10bitGlobal : sInGlobal;
+}
+
+// The luma plane's row bytes; 0 when the renderer has no layout for the picture.
+int LumaRowBytes(qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight)
+{
+    std::uint64_t planes[2] = {};
+    std::int32_t rowBytes[2] = {};
+    QV_GetBiPlanarBuffers(nullptr, QV_QELPixelFormatToQVPixelFormat(inFormat), inWidth, inHeight, planes, rowBytes);
+    return rowBytes[0];
+}
+
+// What the textures of a source cover: one field of a field picture.
+struct SourceGeometry {
+    int mPitch;    // bytes from one row of the field to the next
+    int mLumaRows; // rows of the field, rounded up
+    int mChromaRows;
+    int mEvenWidth; // the width rounded up to even
+    int mPairs;     // luma pairs a row
+};
+
+SourceGeometry GeometryOf(qelmediatypes::PixelFormat inFormat, int inRowBytes, int inWidth, int inHeight)
+{
+    int const field = qelmediatypes::FormatClass(inFormat) == kFieldPictureClass ? 2 : 1;
+    int const lumaRows = (inHeight - 1 + field) / field;
+    // Every chroma row of the picture's that the field has: rounded up, but for a field of an odd height,
+    // whose chroma the buffer holds only rounded down.
+    int const chromaRows = field == 2 && inHeight % 2 != 0 ? lumaRows / 2 : (lumaRows + 1) / 2;
+    return {field * inRowBytes, lumaRows, chromaRows, (inWidth + 1) / 2 * 2, (inWidth + 1) / 2};
+}
+
+// Separate planes and a work item per pixel suit Intel's OpenCL devices.
+bool TakesTwoTextures(DevicePtr const& inDevice)
+{
+    return inDevice->mVendor == kDeviceVendor_Intel && inDevice->mFramework == kDeviceFramework_OpenCL;
+}
+
+struct Call {
+    DevicePtr const& mDevice;
+    void const* mSource;
+    qelmediatypes::PixelFormat mSourceFormat;
+    void* mDest;
+    int mDestPitch;
+    qelmediatypes::PixelFormat mDestFormat;
+    int mWidth;
+    int mHeight;
+};
+
+int UploadFor(Call const& inCall, char const* inModule, ColorParamsPtr const& inColorConvertParams,
+              qelcore::utility::Guid const& inColorParamsGuid, boost::shared_ptr<void>& outDeviceParams)
+{
+    return UploadColorParams(inCall.mDevice, GlobalOf(inModule).Find(inCall.mDevice), inColorConvertParams,
+                             inColorParamsGuid, outDeviceParams);
+}
+
+unsigned DestPixelPitch(Call const& inCall)
+{
+    return static_cast<unsigned>(inCall.mDestPitch / BytesPerPixel(inCall.mDestFormat));
+}
+
+int DecodeThroughOneTexture(Call const& inCall, SourceGeometry const& inGeometry, void* inKernel,
+                            void const* inDeviceParams)
+{
+    static TextureCache sTexture{kBiPlanarInModule, "inTexture", kTextureAddress_Clamp, kTextureFilter_Linear};
+    // Luma rows as pairs of samples, then the chroma rows as pairs of chroma samples.
+    Texture texture = sTexture.Copy(inCall.mDevice);
+    if (int const bound =
+            BindTexture(inCall.mDevice, texture, inCall.mSource, 0, inGeometry.mPitch, inGeometry.mEvenWidth / 2,
+                        inGeometry.mLumaRows + inGeometry.mChromaRows, inCall.mSourceFormat, 2);
+        bound < 0)
+        return bound;
+    LaunchShape const shape = PerPixelShape(inCall.mDevice, {inGeometry.mPairs, inGeometry.mLumaRows});
+    return LaunchKernel2D(inCall.mDevice, inKernel, shape.mGroups, shape.mLocal, texture, inCall.mDest, inDeviceParams,
+                          DestPixelPitch(inCall), inCall.mDestFormat, static_cast<unsigned>(inCall.mWidth),
+                          static_cast<unsigned>(inCall.mHeight));
+}
+
+int DecodeThroughTwoTextures(Call const& inCall, SourceGeometry const& inGeometry, void* inKernel,
+                             void const* inDeviceParams)
+{
+    static TextureCache sLuma{kBiPlanarInModule, "inTextureY", kTextureAddress_Clamp, kTextureFilter_Linear};
+    static TextureCache sChroma{kBiPlanarInModule, "inTextureUV", kTextureAddress_Clamp, kTextureFilter_Linear};
+    Texture luma = sLuma.Copy(inCall.mDevice);
+    if (int const bound = BindTexture(inCall.mDevice, luma, inCall.mSource, 0, inGeometry.mPitch, inGeometry.mEvenWidth,
+                                      inGeometry.mLumaRows, inCall.mSourceFormat, 1);
+        bound < 0)
+        return bound;
+    Texture chroma = sChroma.Copy(inCall.mDevice);
+    if (int const bound =
+            BindTexture(inCall.mDevice, chroma, inCall.mSource, inGeometry.mPitch * inGeometry.mLumaRows,
+                        inGeometry.mPitch, inGeometry.mEvenWidth / 2, inGeometry.mChromaRows, inCall.mSourceFormat, 2);
+        bound < 0)
+        return bound;
+    LaunchShape const shape = PerPixelShape(inCall.mDevice, {inCall.mWidth, inGeometry.mLumaRows});
+    return LaunchKernel2D(inCall.mDevice, inKernel, shape.mGroups, shape.mLocal, luma, chroma, inCall.mDest,
+                          inDeviceParams, DestPixelPitch(inCall), inCall.mDestFormat,
+                          static_cast<unsigned>(inCall.mWidth), static_cast<unsigned>(inCall.mHeight));
+}
+
+// A bi-planar source, field or frame picture, to four float channels. Field kernels are given the
+// picture's height and write the field line-doubled to it.
+int Decode(Call const& inCall, ColorParamsPtr const& inColorConvertParams,
+           qelcore::utility::Guid const& inColorParamsGuid)
+{
+    if (!Accepts(inCall.mDevice, FloatPixels{inCall.mDestFormat}))
+        return kResult_NotImplemented;
+    BiPlanarInput const input = FindBiPlanarInput(inCall.mSourceFormat);
+    bool const twoTextures = TakesTwoTextures(inCall.mDevice);
+    KernelCache* const cache = twoTextures ? input.mTwoTextures : input.mOneTexture;
+    void* const kernel = cache ? cache->Find(inCall.mDevice) : nullptr;
+    int const rowBytes = LumaRowBytes(inCall.mSourceFormat, inCall.mWidth, inCall.mHeight);
+    if (!kernel || rowBytes <= 0)
+        return kResult_NotImplemented;
+    boost::shared_ptr<void> deviceParams;
+    if (int const uploaded =
+            UploadFor(inCall, kBiPlanarInModule, inColorConvertParams, inColorParamsGuid, deviceParams);
+        uploaded < 0)
+        return uploaded;
+    SourceGeometry const geometry = GeometryOf(inCall.mSourceFormat, rowBytes, inCall.mWidth, inCall.mHeight);
+    void const* const params = deviceParams.get();
+    return twoTextures ? DecodeThroughTwoTextures(inCall, geometry, kernel, params)
+                       : DecodeThroughOneTexture(inCall, geometry, kernel, params);
+}
+
+// Four float channels to a bi-planar frame picture, a work item per whole 2 x 2 block.
+int Encode(Call const& inCall, int inSourcePitch, ColorParamsPtr const& inColorConvertParams,
+           qelcore::utility::Guid const& inColorParamsGuid)
+{
+    if (qelmediatypes::FormatClass(inCall.mDestFormat) != kFramePictureClass)
+        return kResult_NotImplemented;
+    void* kernel = nullptr;
+    int const rowBytes = LumaRowBytes(inCall.mDestFormat, inCall.mWidth, inCall.mHeight);
+    if (!PixelFormatConvert_BiPlanarOut(inCall.mDevice, inCall.mSourceFormat, inCall.mDestFormat, kernel) ||
+        rowBytes <= 0)
+        return kResult_NotImplemented;
+    boost::shared_ptr<void> deviceParams;
+    if (int const uploaded = UploadFor(inCall, BiPlanarOutModule(inCall.mDestFormat), inColorConvertParams,
+                                       inColorParamsGuid, deviceParams);
+        uploaded < 0)
+        return uploaded;
+    int const blocksX = inCall.mWidth / 2;
+    int const blocksY = inCall.mHeight / 2;
+    if (blocksX < 1 || blocksY < 1)
+        return kResult_Success;
+    // The kernel is given the width itself, so that it reads no column past an odd width.
+    LaunchShape const shape = PerPixelShape(inCall.mDevice, {blocksX, blocksY});
+    return LaunchKernel2D(inCall.mDevice, kernel, shape.mGroups, shape.mLocal, inCall.mSource, inCall.mDest,
+                          static_cast<void const*>(deviceParams.get()), inCall.mHeight,
+                          PitchInElements(inSourcePitch, inCall.mSourceFormat), rowBytes, inCall.mSourceFormat,
+                          inCall.mWidth, inCall.mHeight);
+}
+
+} // namespace
+
+KR_CONVERTER_ELEVEN_ARGUMENTS(PixelFormatConvert_BiPlanar)
+{
+    KR_TRACE("Korrin", 7,
+             "KR::PixelFormatConvert_BiPlanar"
+                 << ": inSrcFormat = " << qelmediatypes::CodeText(inSrcFormat)
+                 << ": inDestFormat = " << qelmediatypes::CodeText(inDestFormat) << TraceEndl);
+    Call const call{inDevice, inSrc, inSrcFormat, outDest, inDestPitch, inDestFormat, inWidth, inHeight};
+    if (IsExtendedPixelFormat(inSrcFormat))
+        return Encode(call, inSrcPitch, inColorConvertParams, inColorParamsGuid);
+    if (IsExtendedPixelFormat(inDestFormat))
+        return Decode(call, inColorConvertParams, inColorParamsGuid);
+    return kResult_NotImplemented;
+}
+
+} // namespace KR

@@ -1,0 +1,20 @@
+#pragma once
+// The profile buffers' host side, shared by the memory and the kernel benchmarks.
+
+#include "benchmarks/ProfileContext.h"
+
+namespace KR::DeviceBenchmarks {
+
+// Maps the host buffer; what the map returned (null on CUDA, whose block is the host address).
+void* MapHostBuffer(ProfileContext& ioContext);
+// The CPU address of a mapping: the mapping itself, or on CUDA the block. Elsewhere the block is a
+// handle, so a map without an address throws kResult_Failure.
+void* HostAddress(ProfileContext const& inContext, void* inMapped);
+// Ends the mapping; throws the result when it fails.
+void UnmapHostBuffer(ProfileContext& ioContext, void* inMapped);
+// Sets every float of the host buffer's bytes at inAddress to 128.0.
+void WriteHostBuffer(ProfileContext const& inContext, void* inAddress);
+// Throws inResult when it is a failure.
+void ThrowOnFailure(i32 inResult);
+
+} // namespace KR::DeviceBenchmarks

@@ -1,0 +1,171 @@
+#include "benchmarks/BenchmarkMemory.h"
+#include "benchmarks/DeviceBenchmarks.h"
+
+#include "frame/KernelCache.h"
+#include "modules/Stopwatch.h"
+#include "queue/LaunchKernel.h"
+
+#include <Korrin/PerformanceAggregator.h>
+#include <Korrin/PixelFormats.h>
+#include <Korrin/SharedMemory.h>
+
+#include <qelcore/Threads.h>
+
+#include <boost/make_shared.hpp>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace KR::DeviceBenchmarks {
+namespace {
+
+constexpr char kModule[] = "BenchmarkKernels";
+constexpr char kWriteKernel[] = "TestWriteBandwidthFloat4";
+constexpr float kCompareValue = 10000.0f; // above every pixel: the read kernels write nothing
+constexpr float4 kWriteValue = {1.2333f, 10.2211f, 0.000023f, 1.0f};
+
+qelmediatypes::PixelFormat const kBenchmarkPixelFormat = kPixelFormat_GPU_BGRA_4444_32f;
+
+struct Grid {
+    std::array<u32, 2> mGroups;
+    std::array<u32, 2> mLocal;
+};
+
+Grid GridOf(ProfileContext const& inContext)
+{
+    std::array<u32, 3> const local = GetDefaultLocalSize(inContext.mDevice);
+    auto const groups = [](i32 inExtent, u32 inLocal) { return (static_cast<u32>(inExtent) + inLocal - 1) / inLocal; };
+    return {{groups(inContext.mWidth, local[0]), groups(inContext.mHeight, local[1])}, {local[0], local[1]}};
+}
+
+i32 LaunchWrite(ProfileContext const& inContext, KernelCache& ioKernel, Grid const& inGrid)
+{
+    void* const kernel = ioKernel.Find(inContext.mDevice);
+    if (!kernel)
+        return kResult_Failure;
+    return LaunchKernel2D(inContext.mDevice, kernel, inGrid.mGroups, inGrid.mLocal, inContext.mDeviceBuffer.get(),
+                          kWriteValue, inContext.mWidth, kBenchmarkPixelFormat, inContext.mWidth, inContext.mHeight);
+}
+
+i32 LaunchRead(ProfileContext const& inContext, KernelCache& ioKernel, Grid const& inGrid)
+{
+    void* const kernel = ioKernel.Find(inContext.mDevice);
+    if (!kernel)
+        return kResult_Failure;
+    return LaunchKernel2D(inContext.mDevice, kernel, inGrid.mGroups, inGrid.mLocal, inContext.mDeviceBuffer.get(),
+                          inContext.mHostBuffer.get(), kCompareValue, inContext.mWidth, kBenchmarkPixelFormat,
+                          inContext.mWidth, inContext.mHeight);
+}
+
+// The time of the one kernel launched while it lives, delivered on the queue's timing thread. The
+// callbacks share the state, so that a delivery never reaches a finished iteration's stack.
+class KernelTimeCapture {
+public:
+    explicit KernelTimeCapture(DevicePtr const& inDevice) : mDevice(inDevice), mState(std::make_shared<State>())
+    {
+        mCapture.emplace(
+            inDevice,
+            [state = mState](PerformanceAggregator::Batch const& inBatch) {
+                if (!inBatch.empty())
+                    state->mMilliseconds = inBatch.front().second;
+            },
+            1, [state = mState] { OpenGate(state->mGate); });
+    }
+
+    // Ends the capture and waits until its times have been delivered; 0 when none came (a queue that
+    // times nothing).
+    float Wait()
+    {
+        mCapture.reset();
+        ScopedAccessRelease const release(mDevice);
+        mState->mGate.PassThrough();
+        return mState->mMilliseconds;
+    }
+
+private:
+    struct State {
+        qelcore::threads::OpenOnceGate mGate;
+        float mMilliseconds = 0.0f; // written before the gate opens, read after
+    };
+
+    DevicePtr mDevice;
+    std::shared_ptr<State> mState;
+    std::optional<ScopedQueuePerformanceCapture> mCapture;
+};
+
+// One read kernel per iteration, timed by the GPU sampler.
+void TimeReadKernel(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext, KernelCache& ioKernel)
+{
+    ioSampler.SetDevice(ioContext.mDevice);
+    Grid const grid = GridOf(ioContext);
+    PrepareProfileBuffers(ioContext, true);
+    i32 result = kResult_Success;
+    while (ioSampler.Next()) {
+        auto const stop = ioSampler.Start();
+        result = LaunchRead(ioContext, ioKernel, grid);
+        DrainDefaultQueue(ioContext.mDevice);
+        stop();
+    }
+    ThrowOnFailure(result);
+}
+
+} // namespace
+
+void KernelOverheadTime(tachy::ISampler& ioSampler, ProfileContext& ioContext)
+{
+    static KernelCache sKernel{kModule, kWriteKernel};
+    Grid const grid = GridOf(ioContext);
+    PrepareProfileBuffers(ioContext, true);
+    // The kernel's time arrives after the queue has drained; the clock is stopped once it has, and the
+    // sample leaves out both the kernel and the wait for its time.
+    double excluded = 0.0; // ms
+    ioSampler.SetMetric([&excluded](double inMilliseconds) { return inMilliseconds - excluded; }, "");
+    i32 result = kResult_Success;
+    while (ioSampler.Next()) {
+        KernelTimeCapture capture(ioContext.mDevice);
+        auto const stop = ioSampler.Start();
+        result = LaunchWrite(ioContext, sKernel, grid);
+        DrainDefaultQueue(ioContext.mDevice);
+        i64 const drained = Stopwatch::Now();
+        float const kernel = capture.Wait();
+        excluded = static_cast<double>(kernel) + static_cast<double>(Stopwatch::Now() - drained) / 1000000.0;
+        stop();
+    }
+    ThrowOnFailure(result);
+}
+
+void WriteKernelBandwidth(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext)
+{
+    static KernelCache sKernel{kModule, kWriteKernel};
+    ioSampler.SetDevice(ioContext.mDevice);
+    ioSampler.SetMetric(ioContext.mToMegabytesPerSecond, "(MB/Sec)");
+    Grid const grid = GridOf(ioContext);
+    PrepareProfileBuffers(ioContext, true);
+    i32 result = kResult_Success;
+    while (ioSampler.Next()) {
+        KernelTimeCapture capture(ioContext.mDevice);
+        auto const stop = ioSampler.Start();
+        result = LaunchWrite(ioContext, sKernel, grid);
+        DrainDefaultQueue(ioContext.mDevice);
+        stop();
+        capture.Wait();
+    }
+    ThrowOnFailure(result);
+}
+
+void ReadBandwidth(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext)
+{
+    static KernelCache sKernel{kModule, "TestReadBandwidthFloat4"};
+    ioSampler.SetMetric(ioContext.mToMegabytesPerSecond, "(MB/Sec)");
+    TimeReadKernel(ioSampler, ioContext, sKernel);
+}
+
+void TestFlops(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext)
+{
+    static KernelCache sKernel{kModule, "TestFlops"};
+    ioSampler.SetMetric(ioContext.mToTeraFlops, "TFlops");
+    TimeReadKernel(ioSampler, ioContext, sKernel);
+}
+
+} // namespace KR::DeviceBenchmarks

@@ -1,0 +1,262 @@
+#include "directx/DirectXCommandQueue.h"
+
+#include "config/Config.h"
+#include "config/Trace.h"
+#include "directx/DirectXComputeCommand.h"
+#include "directx/DirectXResults.h"
+
+#include <Korrin/EventPoll.h>
+
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+
+namespace KR {
+namespace {
+
+using QueueRef = ComRef<ID3D12CommandQueue>;
+
+QueueRef MakeQueue(DevicePtr const& inDevice, char const* inWhat, wchar_t const* inName)
+{
+    QueueRef queue;
+    HRESULT const result = CreateD3D12CommandQueue(inDevice, D3D12_COMMAND_LIST_TYPE_DIRECT, queue,
+                                                   D3D12_COMMAND_QUEUE_PRIORITY_HIGH, D3D12_COMMAND_QUEUE_FLAG_NONE);
+    if (FAILED(result)) {
+        KR_TRACE("DirectXCommandQueue", 1,
+                 inWhat << " D3D12CommandQueue creation failed " << DirectXErrorText(result) << TraceEndl);
+        return {};
+    }
+    queue->SetName(inName);
+    return queue;
+}
+
+// Event-poll callbacks: the bound list and event go when the callback object goes.
+void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueue, qelcore::utility::Guid const& inId,
+                              boost::shared_ptr<DirectXComputeCommandList> const&, EventPtr const&)
+{
+    boost::shared_ptr<DirectXCommandQueue> const queue = inQueue.lock();
+    if (!queue)
+        return;
+    qelcore::threads::RecursiveMutex::ScopedLock const lock(queue->mMutex, "DirectXCommandQueue::ReleasePending");
+    std::size_t const erased = queue->mPendingSubmissions.erase(inId);
+    KR_TRACE("DirectX", 6, "Element erased. ID : " << inId.AsString() << ", count: " << erased << TraceEndl);
+}
+
+void ReleaseCopyList(boost::shared_ptr<DirectXCopyCommandList> const&, EventPtr const&)
+{
+    KR_TRACE("DirectXCommandQueue", 1, "Associated Event has completed" << TraceEndl);
+}
+
+void KeepAliveUntilComplete(boost::shared_ptr<void> const&) {}
+
+} // namespace
+
+HRESULT CreateD3D12CommandQueue(DevicePtr const& inDevice, D3D12_COMMAND_LIST_TYPE inType,
+                                ComRef<ID3D12CommandQueue>& outQueue, i32 inPriority, D3D12_COMMAND_QUEUE_FLAGS inFlags)
+{
+    auto* const device = static_cast<ID3D12Device*>(inDevice ? inDevice->GetDeviceHandle() : nullptr);
+    if (!device)
+        return E_POINTER;
+    D3D12_COMMAND_QUEUE_DESC const desc{inType, inPriority, inFlags, 0};
+    return device->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, outQueue.Out());
+}
+
+boost::shared_ptr<CommandQueue> DirectXCommandQueue::Create(DevicePtr const& inDevice)
+{
+    auto* const dxDevice = static_cast<ID3D12Device*>(inDevice ? inDevice->GetDeviceHandle() : nullptr);
+    if (!dxDevice)
+        return {};
+    bool const separate = ReadConfigBool("KRDX.SeparateCopyQueue", false);
+    QueueRef const compute = MakeQueue(inDevice, "Compute", separate ? L"ComputeCommandQueue" : L"SharedCommandQueue");
+    if (!compute)
+        return {};
+    QueueRef const copy = separate ? MakeQueue(inDevice, "Copy", L"CopyCommandQueue") : compute;
+    if (!copy)
+        return {};
+    auto copyList = CreateDirectXCommandList<DirectXCopyCommandList>(inDevice);
+    if (!copyList) {
+        KR_TRACE("DirectXCommandQueue", 1, "Copy Command List creation failed " << TraceEndl);
+        return {};
+    }
+    auto computeList = CreateDirectXCommandList<DirectXComputeCommandList>(inDevice);
+    if (!computeList) {
+        KR_TRACE("DirectXCommandQueue", 1, "Compute Command List creation failed " << TraceEndl);
+        return {};
+    }
+    std::unique_ptr<FenceSyncPoint> syncPoint;
+    if (separate) {
+        syncPoint = FenceSyncPoint::CreateFenceSyncPoint(dxDevice);
+        if (!syncPoint) {
+            KR_TRACE("DirectXCommandQueue", 1, "Sync point fence creation failed " << TraceEndl);
+            return {};
+        }
+    }
+    return boost::make_shared<DirectXCommandQueue>(inDevice, compute, std::move(computeList), copy, std::move(copyList),
+                                                   std::move(syncPoint), separate);
+}
+
+DirectXCommandQueue::DirectXCommandQueue(boost::weak_ptr<Device> inDevice, ComRef<ID3D12CommandQueue> inComputeQueue,
+                                         boost::shared_ptr<DirectXComputeCommandList> inComputeList,
+                                         ComRef<ID3D12CommandQueue> inCopyQueue,
+                                         boost::shared_ptr<DirectXCopyCommandList> inCopyList,
+                                         std::unique_ptr<FenceSyncPoint> inSyncPoint, bool inSeparateCopyQueue)
+    : mDevice(std::move(inDevice)), mComputeQueue(std::move(inComputeQueue)), mCopyQueue(std::move(inCopyQueue)),
+      mCopyCommandList(std::move(inCopyList)), mComputeCommandList(std::move(inComputeList)),
+      mSyncPoint(std::move(inSyncPoint)), mForceSync(ReadConfigBool("KR.ForceSync", false)),
+      mUseSeparateCopyQueue(inSeparateCopyQueue)
+{
+    KR_TRACE("DirectXCommandQueue", 6,
+             "Flags: "
+                 << "ForceSync: " << (mForceSync ? 1 : 0) << ", "
+                 << "UseSeparateCopyQueue: " << (mUseSeparateCopyQueue ? 1 : 0) << TraceEndl);
+}
+
+DirectXCommandQueue::~DirectXCommandQueue()
+{
+    FlushComputeList(nullptr, false);
+    FlushCopyList(nullptr);
+    if (mLastComputeEvent)
+        mLastComputeEvent->Wait();
+    if (mLastCopyEvent)
+        mLastCopyEvent->Wait();
+}
+
+EventPtr DirectXCommandQueue::RecordEvent()
+{
+    EventPtr event;
+    FlushLists(&event, false);
+    return event;
+}
+
+void DirectXCommandQueue::Flush()
+{
+    FlushComputeList(nullptr, false);
+    FlushCopyList(nullptr);
+}
+
+void* DirectXCommandQueue::GetHandleToRenderCommandQueue()
+{
+    KR_ASSERT(false, "Direct Command Queue unimplemented" << TraceEndl);
+    return nullptr;
+}
+
+i32 DirectXCommandQueue::Order(QueueRef const& inSignalling, QueueRef const& inWaiting)
+{
+    if (!mUseSeparateCopyQueue)
+        return kResult_Success;
+    return mSyncPoint ? mSyncPoint->AddQueueSyncPoint(inSignalling, inWaiting) : kResult_Failure;
+}
+
+// A list that cannot be closed is not submitted: what it recorded is lost, and the caller is told.
+template <class List>
+bool DirectXCommandQueue::ExecuteCommandList(List const& inList, QueueRef const& inQueue, EventPtr& outEvent,
+                                             bool& outFailed)
+{
+    outFailed = false;
+    if (!inList || inList->mIsClosed || !inList->mHasCommands)
+        return false;
+    if (!inList->Close()) {
+        inList->RestoreTrackedStates();
+        outFailed = true;
+        return false;
+    }
+    ID3D12CommandList* const lists[] = {inList->mCommandList.Get()};
+    inQueue->ExecuteCommandLists(1, lists);
+    outEvent = EventPtr(new DirectXEvent(mDevice.lock(), inQueue));
+    return true;
+}
+
+bool DirectXCommandQueue::EnsureLists()
+{
+    DevicePtr const device = mDevice.lock();
+    if (!mComputeCommandList && device)
+        mComputeCommandList = CreateDirectXCommandList<DirectXComputeCommandList>(device);
+    if (!mCopyCommandList && device)
+        mCopyCommandList = CreateDirectXCommandList<DirectXCopyCommandList>(device);
+    return mComputeCommandList && mCopyCommandList;
+}
+
+i32 DirectXCommandQueue::FlushComputeList(EventPtr* outEvent, bool inWait)
+{
+    bool failed = false;
+    boost::shared_ptr<DirectXComputeCommandList> const submitted = mComputeCommandList;
+    if (!ExecuteCommandList(submitted, mComputeQueue, mLastComputeEvent, failed)) {
+        if (!failed)
+            return kResult_Success;
+        // Never submitted, so nothing on the GPU uses the commands or the list.
+        mInFlightCommands.clear();
+        mComputeCommandList = CreateDirectXCommandList<DirectXComputeCommandList>(mDevice.lock());
+        return kResult_Failure;
+    }
+    if (outEvent)
+        *outEvent = mLastComputeEvent;
+    DevicePtr const device = mDevice.lock();
+    if (inWait) {
+        mLastComputeEvent->Wait();
+        mInFlightCommands.clear();
+    } else {
+        qelcore::utility::Guid const id = qelcore::utility::Guid::CreateUnique();
+        {
+            qelcore::threads::RecursiveMutex::ScopedLock const lock(mMutex, "DirectXCommandQueue::FlushComputeList");
+            mPendingSubmissions[id] = std::move(mInFlightCommands);
+        }
+        mInFlightCommands.clear();
+        AddEventPoll(device, mLastComputeEvent,
+                     boost::bind(ReleasePendingSubmission, weak_from_this(), id, submitted, mLastComputeEvent));
+    }
+    mComputeCommandList = device ? CreateDirectXCommandList<DirectXComputeCommandList>(device) : nullptr;
+    return mComputeCommandList ? kResult_Success : kResult_Failure;
+}
+
+i32 DirectXCommandQueue::FlushCopyList(EventPtr* outEvent)
+{
+    bool failed = false;
+    boost::shared_ptr<DirectXCopyCommandList> const submitted = mCopyCommandList;
+    if (!ExecuteCommandList(submitted, mCopyQueue, mLastCopyEvent, failed)) {
+        if (!failed)
+            return kResult_Success;
+        mCopyCommandList = CreateDirectXCommandList<DirectXCopyCommandList>(mDevice.lock());
+        return kResult_Failure;
+    }
+    if (outEvent)
+        *outEvent = mLastCopyEvent;
+    DevicePtr const device = mDevice.lock();
+    AddEventPoll(device, mLastCopyEvent, boost::bind(ReleaseCopyList, submitted, mLastCopyEvent));
+    mCopyCommandList = device ? CreateDirectXCommandList<DirectXCopyCommandList>(device) : nullptr;
+    return mCopyCommandList ? kResult_Success : kResult_Failure;
+}
+
+// With two queues the event is made on the compute queue after it has waited for the copy queue, so that
+// it completes after the work of both.
+i32 DirectXCommandQueue::FlushLists(EventPtr* outEvent, bool inWait)
+{
+    i32 result = FlushComputeList(outEvent, inWait);
+    if (i32 const copied = FlushCopyList(outEvent); result >= 0)
+        result = copied;
+    if (!outEvent)
+        return result;
+    if (mUseSeparateCopyQueue) {
+        if (i32 const ordered = Order(mCopyQueue, mComputeQueue); result >= 0)
+            result = ordered;
+        outEvent->reset();
+    }
+    if (!*outEvent)
+        *outEvent = EventPtr(new DirectXEvent(mDevice.lock(), mComputeQueue));
+    return result;
+}
+
+void DirectXCommandQueue::KeepUntilComplete(boost::shared_ptr<void> const& inStaging)
+{
+    if (!inStaging)
+        return;
+    EventPtr const event = RecordEvent();
+    DevicePtr const device = mDevice.lock();
+    // Without polling nothing would hold the buffer until the copy has run.
+    if (!device || device->mTerminated) {
+        if (event)
+            event->Wait();
+        return;
+    }
+    AddEventPoll(device, event, boost::bind(KeepAliveUntilComplete, inStaging));
+}
+
+} // namespace KR

@@ -1,0 +1,132 @@
+#pragma once
+// The default command queue of a Direct3D 12 device: one open compute list that launches record into
+// and one open copy list that copies record into, submitted to one Direct3D 12 queue, or to a compute
+// queue and a copy queue under "KRDX.SeparateCopyQueue" (default false).
+//
+// Nothing reaches the GPU until a list is submitted: when an event is asked for, after every launch under
+// "KR.ForceSync" (default false, which also waits), around every copy, when the compute list runs out of
+// descriptors, on Flush and at destruction. Each submission makes a fresh DirectXEvent and a fresh list.
+// A submitted list keeps the resources it names, and the compute commands it launched, until its event
+// has completed: event-poll callbacks release them, and they hold the queue weakly.
+//
+// With two queues every copy waits for the compute work submitted before it, and the compute work
+// submitted after it waits for the copy; an event the queue hands out completes after the work of both.
+// A failure to order them, to close a list or to replace a submitted one fails the launch or the copy.
+//
+// mMutex guards mPendingSubmissions only; everything else is used under the device's exclusive access.
+
+#include <Korrin/CommandQueue.h>
+
+#include "directx/DirectXCommandList.h"
+#include "directx/DirectXEvent.h"
+#include "platform/ComRef.h"
+
+#include <d3d12.h>
+
+#include <qelcore/Threads.h>
+#include <qelcore/Utility.h>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace KR {
+
+class DirectXComputeCommand;
+
+// E_POINTER without a device; otherwise the device's answer.
+HRESULT CreateD3D12CommandQueue(DevicePtr const& inDevice, D3D12_COMMAND_LIST_TYPE inType,
+                                ComRef<ID3D12CommandQueue>& outQueue, i32 inPriority,
+                                D3D12_COMMAND_QUEUE_FLAGS inFlags);
+
+class DirectXCommandQueue : public CommandQueue, public boost::enable_shared_from_this<DirectXCommandQueue> {
+public:
+    using CommandList = std::vector<boost::shared_ptr<DirectXComputeCommand>>;
+
+    // Empty, after a trace, when a queue, a list or the sync point cannot be made.
+    static boost::shared_ptr<CommandQueue> Create(DevicePtr const& inDevice);
+
+    DirectXCommandQueue(boost::weak_ptr<Device> inDevice, ComRef<ID3D12CommandQueue> inComputeQueue,
+                        boost::shared_ptr<DirectXComputeCommandList> inComputeList,
+                        ComRef<ID3D12CommandQueue> inCopyQueue, boost::shared_ptr<DirectXCopyCommandList> inCopyList,
+                        std::unique_ptr<FenceSyncPoint> inSyncPoint, bool inSeparateCopyQueue);
+    ~DirectXCommandQueue() override;
+    DirectXCommandQueue(DirectXCommandQueue const&) = delete;
+    DirectXCommandQueue& operator=(DirectXCommandQueue const&) = delete;
+
+    void* GetPlatformHandle() override { return mComputeQueue.Get(); }
+    // Submits both lists; the event completes after everything submitted so far. Empty only without a device.
+    EventPtr RecordEvent() override;
+    EventPtr WrapPlatformEvent(void*) override { return {}; }
+    void WaitForEvent(EventPtr const&) override {}
+    // The argument block of one launch; inScalarBytes of constants in one constant buffer.
+    ComputeCommandPtr GetComputeCommand(void* inKernel, u64 inScalarBytes) override;
+    // inKernel is the module manager's DirectXKernelData; the local size is the shader's own.
+    i32 LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY, i32 inLocalX, i32 inLocalY,
+                     EventPtr* outEvent) override;
+    // Submits both lists without waiting.
+    void Flush() override;
+    // Buffers are wrappers of the host and device pools; textures wrappers of pooled images.
+    i32 CopyHostToDevice(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
+                         bool inFlag) override;
+    i32 CopyDeviceToHost(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
+                         bool inKeepInOrder) override;
+    // Rows of inPitch bytes at inOffset; the whole texture. Any pitch and offset: the rows go through a
+    // staging buffer when Direct3D 12 cannot address them where they are.
+    i32 CopyBufferToTexture(void const* inBuffer, int inOffset, int inPitch, qelmediatypes::PixelFormat inFormat,
+                            void* outTexture, int inWidth, int inHeight, int inDepth) override;
+    i32 CopyTextureToBuffer(void const* inTexture, int inOffset, int inPitch, qelmediatypes::PixelFormat inFormat,
+                            void* outBuffer, int inWidth, int inHeight, int inDepth) override;
+    void* GetHandleToRenderCommandQueue() override;
+    i32 AddPerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const&) override
+    {
+        return kResult_NotImplemented;
+    }
+    void RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const&) override {}
+
+    // Each returns kResult_Failure when a list could not be closed or replaced; with nothing recorded
+    // they submit nothing.
+    i32 FlushLists(EventPtr* outEvent, bool inWait);
+    i32 FlushComputeList(EventPtr* outEvent, bool inWait);
+    i32 FlushCopyList(EventPtr* outEvent);
+    // Flushes when the current command's descriptors do not fit in the compute list's heap.
+    i32 EnsureDescriptorSpace();
+    // inSignalling's work so far comes before inWaiting's later work; success with one queue.
+    i32 Order(ComRef<ID3D12CommandQueue> const& inSignalling, ComRef<ID3D12CommandQueue> const& inWaiting);
+
+    boost::weak_ptr<Device> mDevice;
+    ComRef<ID3D12CommandQueue> mComputeQueue;
+    ComRef<ID3D12CommandQueue> mCopyQueue; // mComputeQueue itself unless the copy queue is separate
+    EventPtr mLastCopyEvent;
+    EventPtr mLastComputeEvent;
+    boost::shared_ptr<DirectXCopyCommandList> mCopyCommandList;       // null only while it cannot be made
+    boost::shared_ptr<DirectXComputeCommandList> mComputeCommandList; // null only while it cannot be made
+    boost::shared_ptr<DirectXComputeCommand> mComputeCommandPtr;      // made and not yet launched
+    CommandList mInFlightCommands;                                    // launched into the open compute list
+    std::map<qelcore::utility::Guid, CommandList> mPendingSubmissions;
+    qelcore::threads::RecursiveMutex mMutex; // guards mPendingSubmissions
+    std::unique_ptr<FenceSyncPoint> mSyncPoint;
+    bool mForceSync;
+    bool mUseSeparateCopyQueue;
+
+private:
+    template <class List>
+    bool ExecuteCommandList(List const& inList, ComRef<ID3D12CommandQueue> const& inQueue, EventPtr& outEvent,
+                            bool& outFailed);
+    // Makes the lists that a failed replacement left missing; false when one still cannot be made.
+    bool EnsureLists();
+    i32 PrepareCopy();
+    i32 CopyBufferToTextureImpl(DirectXResourceWrapper* inBuffer, int inOffset, int inPitch,
+                                qelmediatypes::PixelFormat inFormat, DirectX2DTexResourceWrapper* inTexture,
+                                int inWidth, int inHeight, boost::shared_ptr<void>& outStaging);
+    i32 CopyTextureToBufferImpl(DirectX2DTexResourceWrapper* inTexture, int inOffset, int inPitch,
+                                qelmediatypes::PixelFormat inFormat, DirectXResourceWrapper* inBuffer, int inWidth,
+                                int inHeight, boost::shared_ptr<void>& outStaging);
+    void KeepUntilComplete(boost::shared_ptr<void> const& inStaging);
+};
+
+} // namespace KR

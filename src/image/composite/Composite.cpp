@@ -1,0 +1,80 @@
+#include <Korrin/Composite.h>
+#include <Korrin/Transfers.h>
+
+#include "frame/LaunchPerPixel.h"
+
+#include <array>
+
+namespace KR {
+namespace {
+
+// The float nearest to 8e-6 (0x370637BD): a Normal layer this transparent is not drawn.
+constexpr float kInvisibleOpacity = 7.99999998e-06f;
+
+constexpr char kModule[] = "Composite";
+
+// The kernel of each blend mode, row n for QV_BlendMode n.
+std::array<KernelCache, 27>& BlendKernels()
+{
+    static std::array<KernelCache, 27> sKernels{{
+        {kModule, "BlendMode_kBlendMode_Color_Kernel"},
+        {kModule, "BlendMode_kBlendMode_ColorBurn_Kernel"},
+        {kModule, "BlendMode_kBlendMode_ColorDodge_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Darken_Kernel"},
+        {kModule, "BlendMode_kBlendMode_DarkerColor_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Difference_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Dissolve_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Exclusion_Kernel"},
+        {kModule, "BlendMode_kBlendMode_HardLight_Kernel"},
+        {kModule, "BlendMode_kBlendMode_HardMix_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Hue_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Lighten_Kernel"},
+        {kModule, "BlendMode_kBlendMode_LighterColor_Kernel"},
+        {kModule, "BlendMode_kBlendMode_LinearBurn_Kernel"},
+        {kModule, "BlendMode_kBlendMode_LinearDodgeAdd_Kernel"},
+        {kModule, "BlendMode_kBlendMode_LinearLight_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Luminosity_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Multiply_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Normal_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Overlay_Kernel"},
+        {kModule, "BlendMode_kBlendMode_PinLight_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Saturation_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Screen_Kernel"},
+        {kModule, "BlendMode_kBlendMode_SoftLight_Kernel"},
+        {kModule, "BlendMode_kBlendMode_VividLight_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Subtract_Kernel"},
+        {kModule, "BlendMode_kBlendMode_Divide_Kernel"},
+    }};
+    static_assert(QV_BlendMode_Normal == 18 && QV_BlendMode_Divide == 26);
+    return sKernels;
+}
+
+} // namespace
+
+int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowBytes, void const* inLower,
+              int inLowerRowBytes, void* outDestination, int inDestinationRowBytes, qelmediatypes::PixelFormat inFormat,
+              int inWidth, int inHeight, float inOpacity, QV_BlendMode inBlendMode, bool inLinearComposite,
+              bool inPreserveAlpha)
+{
+    if (inWidth < 1 || inHeight < 1)
+        return kResult_Success;
+    // In single precision; a NaN opacity fails the test and reaches the kernel.
+    if (inBlendMode == QV_BlendMode_Normal && inOpacity <= kInvisibleOpacity)
+        return FastDeviceMemcpy2D(inDevice, inLower, inLowerRowBytes, outDestination, inDestinationRowBytes, inFormat,
+                                  inWidth, inHeight);
+    u32 const mode = static_cast<u32>(inBlendMode);
+    if (mode >= BlendKernels().size())
+        return kResult_NotImplemented;
+    // The kernels read and write 16-byte or 8-byte pixels: other formats would be read past their rows.
+    if (!Accepts(inDevice, FloatPixels{inFormat}))
+        return kResult_Failure;
+    KernelCache& kernel = BlendKernels()[mode];
+    if (!kernel.Find(inDevice))
+        return kResult_NotImplemented;
+    return LaunchPerPixel(inDevice, kernel, FloatPixels{inFormat}, {inWidth, inHeight}, inUpper, inLower,
+                          outDestination, RowBytes{inUpperRowBytes}, RowBytes{inLowerRowBytes},
+                          RowBytes{inDestinationRowBytes}, inFormat, inWidth, inHeight, inOpacity, inLinearComposite,
+                          inPreserveAlpha);
+}
+
+} // namespace KR

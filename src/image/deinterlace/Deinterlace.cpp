@@ -1,0 +1,110 @@
+#include <Korrin/CommandQueue.h>
+#include <Korrin/Deinterlace.h>
+#include <Korrin/Transfers.h>
+
+#include "frame/LaunchPerPixel.h"
+
+#include <array>
+#include <memory>
+
+namespace KR {
+namespace {
+
+// On NVIDIA devices the module manager resolves this to the module "Deinterlace_NVIDIA".
+constexpr char kModule[] = "..\\..\\Src\\ImageProcessing\\Deinterlace";
+constexpr u32 kGroupSide = 16; // the shared-memory kernel's tile fits groups of at most 16 x 16
+constexpr int kAddressMode_Clamp = 1;
+constexpr int kFilterMode_Point = 0;
+
+// The texture a device's sampler kernel reads, loaded once per context generation and bound again for
+// every launch.
+struct TextureCacheEntry {
+    u64 mGeneration = 0;
+    Texture mTexture;
+};
+
+struct Frame {
+    void* mImage;
+    int mRowBytes;
+    qelmediatypes::PixelFormat mFormat;
+    int mWidth;
+    int mHeight;
+    int mUpperField;
+};
+
+std::array<u32, 2> FieldGroups(Frame const& inFrame, std::array<u32, 2> const& inLocal)
+{
+    auto groups = [](u32 inExtent, u32 inSide) { return inExtent / inSide + (inExtent % inSide != 0 ? 1 : 0); };
+    return {groups(static_cast<u32>(inFrame.mWidth), inLocal[0]),
+            groups(static_cast<u32>(inFrame.mHeight / 2), inLocal[1])};
+}
+
+int PitchInPixels(Frame const& inFrame) { return inFrame.mRowBytes / BytesPerPixel(inFrame.mFormat); }
+
+i32 DeinterlaceShared(DevicePtr const& inDevice, Frame const& inFrame)
+{
+    static KernelCache sKernel{kModule, "DeinterlaceSharedKernel"};
+    void* const kernel = sKernel.Find(inDevice);
+    if (!kernel)
+        return kResult_Failure;
+    std::array<u32, 2> const local{kGroupSide, kGroupSide};
+    return LaunchKernel2D(inDevice, kernel, FieldGroups(inFrame, local), local, inFrame.mImage, PitchInPixels(inFrame),
+                          inFrame.mFormat, inFrame.mWidth, inFrame.mHeight, inFrame.mUpperField);
+}
+
+// The cached texture of the device, loaded when the slot's generation is not the device's. The table is
+// made by the first call that takes this path and lives until the process ends.
+Texture* CachedTexture(DevicePtr const& inDevice)
+{
+    static auto const sTextures = std::make_unique<std::array<TextureCacheEntry, kDeviceSlotCount>>();
+    u32 const slot = DeviceSlotIndex(*inDevice);
+    if (slot >= sTextures->size())
+        return nullptr;
+    TextureCacheEntry& entry = (*sTextures)[slot];
+    if (entry.mGeneration != inDevice->mContextGeneration) {
+        entry.mGeneration = inDevice->mContextGeneration;
+        entry.mTexture = LoadTexture(inDevice, kModule, "ioBufTexture", kAddressMode_Clamp, kFilterMode_Point);
+    }
+    return &entry.mTexture;
+}
+
+i32 DeinterlaceSampler(DevicePtr const& inDevice, Frame const& inFrame)
+{
+    static KernelCache sKernel{kModule, "DeinterlaceSamplerKernel"};
+    Texture* const cached = CachedTexture(inDevice);
+    if (!cached)
+        return kResult_Failure;
+    Texture texture = *cached;
+    if (i32 const bound = BindTexture(inDevice, texture, inFrame.mImage, 0, inFrame.mRowBytes, inFrame.mWidth,
+                                      inFrame.mHeight, inFrame.mFormat, 0);
+        bound < 0)
+        return bound;
+    void* const kernel = sKernel.Find(inDevice);
+    if (!kernel)
+        return kResult_Failure;
+    bool const singleItems =
+        inDevice->mFramework == kDeviceFramework_Metal || inDevice->mFramework == kDeviceFramework_DirectX;
+    u32 const side = singleItems ? 1 : kGroupSide;
+    std::array<u32, 2> const local{side, side};
+    return LaunchKernel2D(inDevice, kernel, FieldGroups(inFrame, local), local, texture, inFrame.mImage,
+                          PitchInPixels(inFrame), inFrame.mFormat, inFrame.mWidth, inFrame.mHeight,
+                          inFrame.mUpperField);
+}
+
+} // namespace
+
+int Deinterlace(DevicePtr const& inDevice, void* ioFrame, int inRowBytes, qelmediatypes::PixelFormat inFormat,
+                int inWidth, int inHeight, QV_DeinterlaceField inField)
+{
+    // A frame of one line has no line of the other field to rebuild from.
+    if (inWidth < 1 || inHeight < 2)
+        return kResult_Success;
+    if (!Accepts(inDevice, FloatPixels{inFormat}))
+        return kResult_Failure;
+    Frame const frame{ioFrame, inRowBytes, inFormat, inWidth, inHeight, inField == QV_DeinterlaceField_Upper ? 1 : 0};
+    if (inDevice->mVendor != kDeviceVendor_NVIDIA)
+        return DeinterlaceShared(inDevice, frame);
+    return DeinterlaceSampler(inDevice, frame);
+}
+
+} // namespace KR

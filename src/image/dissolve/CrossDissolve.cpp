@@ -1,0 +1,33 @@
+#include <Korrin/CrossDissolve.h>
+#include <Korrin/Transfers.h>
+
+#include "frame/LaunchPerPixel.h"
+
+namespace KR {
+namespace {
+
+// The float nearest to 8e-6 (0x370637BD): an amount this close to 0 or 1 counts as 0 or 1.
+constexpr float kAmountTolerance = 7.99999998e-06f;
+
+} // namespace
+
+int CrossDissolve(DevicePtr const& inDevice, void const* inFirst, void const* inSecond, void* outDestination,
+                  int inFirstRowBytes, int inSecondRowBytes, int inDestinationRowBytes,
+                  qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight, float inAmount, bool inLinear)
+{
+    static KernelCache sKernel{"..\\..\\Src\\ImageProcessing\\CrossDissolve", "CrossDissolveKernel"};
+    if (inWidth < 1 || inHeight < 1)
+        return kResult_Success;
+    // Both tests in single precision; a NaN amount fails both and reaches the kernel.
+    if (float const lower = inAmount - kAmountTolerance; lower <= 0.0f || inFirst == inSecond)
+        return FastDeviceMemcpy2D(inDevice, inSecond, inSecondRowBytes, outDestination, inDestinationRowBytes, inFormat,
+                                  inWidth, inHeight);
+    if (float const upper = inAmount + kAmountTolerance; upper >= 1.0f)
+        return FastDeviceMemcpy2D(inDevice, inFirst, inFirstRowBytes, outDestination, inDestinationRowBytes, inFormat,
+                                  inWidth, inHeight);
+    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, inFirst, inSecond,
+                          outDestination, RowBytes{inFirstRowBytes}, RowBytes{inSecondRowBytes},
+                          RowBytes{inDestinationRowBytes}, inFormat, inWidth, inHeight, inAmount, inLinear);
+}
+
+} // namespace KR

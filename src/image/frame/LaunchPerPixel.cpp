@@ -1,0 +1,33 @@
+#include "frame/LaunchPerPixel.h"
+
+namespace KR {
+
+bool IsFourChannelFloatFormat(qelmediatypes::PixelFormat inFormat)
+{
+    constexpr u32 kDepthCode16 = 3;
+    constexpr u32 kDepthCode32 = 5;
+    u32 const depth = qelmediatypes::DepthCode(inFormat);
+    return IsPackedFourChannelFormat(inFormat) && qelmediatypes::IsFloat(inFormat) &&
+           (depth == kDepthCode16 || depth == kDepthCode32);
+}
+
+bool Accepts(DevicePtr const& inDevice, FloatPixels inFormat)
+{
+    if (!IsFourChannelFloatFormat(inFormat.mFormat))
+        return false;
+    return ToDevicePixelFormat(inFormat.mFormat) != kDevicePixelFormat_BGRA_4444_16f || inDevice->Supports16F();
+}
+
+bool Accepts(DevicePtr const&, AnyPixels inFormat) { return BytesPerPixel(inFormat.mFormat) > 0; }
+
+LaunchShape PerPixelShape(DevicePtr const& inDevice, std::array<int, 2> const& inSize)
+{
+    std::array<u32, 3> const local = GetDefaultLocalSize(inDevice);
+    auto groups = [](int inExtent, u32 inLocal) {
+        u32 const extent = static_cast<u32>(inExtent);
+        return extent / inLocal + (extent % inLocal != 0 ? 1 : 0);
+    };
+    return {{groups(inSize[0], local[0]), groups(inSize[1], local[1])}, {local[0], local[1]}};
+}
+
+} // namespace KR

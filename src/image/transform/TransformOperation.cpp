@@ -1,0 +1,184 @@
+#include "transform/TransformInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace KR {
+namespace {
+
+constexpr double kMaxRadius = 127.0;
+constexpr double kMotionTolerance = 1e-12;
+
+Rect Intersection(Rect inA, Rect inB)
+{
+    int const left = std::max(inA.x, inB.x);
+    int const top = std::max(inA.y, inB.y);
+    Rect const result{left, top, std::min(inA.Right(), inB.Right()) - left, std::min(inA.Bottom(), inB.Bottom()) - top};
+    return result.IsEmpty() ? Rect{} : result;
+}
+
+Rect GrownByOne(Rect inRect) { return {inRect.x - 1, inRect.y - 1, inRect.width + 2, inRect.height + 2}; }
+
+Matrix Translation(double inX, double inY)
+{
+    Matrix matrix;
+    matrix(2, 0) = inX;
+    matrix(2, 1) = inY;
+    return matrix;
+}
+
+double Length(double inA, double inB, double inC) { return std::sqrt(inA * inA + inB * inB + inC * inC); }
+
+MatrixRadiiT<double> RadiiOf(Matrix const& inMatrix, SamplingMethod inMethod)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    MatrixRadiiT<double> radii{nan, nan, nan, nan, nan, false};
+    double const lengthX = Length(inMatrix(0, 0), inMatrix(0, 1), inMatrix(0, 2));
+    double const lengthY = Length(inMatrix(1, 0), inMatrix(1, 1), inMatrix(1, 2));
+    if (lengthX == 0.0 || lengthY == 0.0)
+        return radii;
+    radii.mTranslateX = inMatrix(2, 0);
+    radii.mTranslateY = inMatrix(2, 1);
+    int const type = inMatrix.Type();
+    radii.mIsTranslateOnly = type == 0 || type == 1;
+    if (radii.mIsTranslateOnly && inMethod > kSamplingMethod_NearestNeighbor)
+        radii.mIsTranslateOnly =
+            radii.mTranslateX == std::floor(radii.mTranslateX) && radii.mTranslateY == std::floor(radii.mTranslateY);
+    radii.mXRadius = std::min(0.5 / lengthX, kMaxRadius);
+    radii.mYRadius = std::min(0.5 / lengthY, kMaxRadius);
+    radii.mArea = radii.mYRadius * radii.mXRadius * 4.0;
+    return radii;
+}
+
+SourceStepping SteppingOf(Matrix const& inMatrix, int inX, int inY)
+{
+    double const cx = inX + 0.5;
+    double const cy = inY + 0.5;
+    return {cx * inMatrix(0, 0) + cy * inMatrix(1, 0) + inMatrix(2, 0) - 0.5,
+            cx * inMatrix(0, 1) + cy * inMatrix(1, 1) + inMatrix(2, 1) - 0.5,
+            {inMatrix(0, 0), inMatrix(0, 1), inMatrix(0, 2)},
+            {inMatrix(1, 0), inMatrix(1, 1), inMatrix(1, 2)}};
+}
+
+std::array<double, 3> Normalised(std::array<double, 3> inVector)
+{
+    double const length = Length(inVector[0], inVector[1], inVector[2]);
+    if (length == 0.0)
+        return inVector;
+    return {inVector[0] / length, inVector[1] / length, inVector[2] / length};
+}
+
+bool DirectionsDiffer(SourceStepping const& inA, SourceStepping const& inB)
+{
+    auto differ = [](std::array<double, 3> const& inU, std::array<double, 3> const& inV) {
+        std::array<double, 3> const u = Normalised(inU);
+        std::array<double, 3> const v = Normalised(inV);
+        for (size_t i = 0; i < 3; ++i)
+            if (!IsNearlyEqual(u[i], v[i]))
+                return true;
+        return false;
+    };
+    return differ(inA.mStepX, inB.mStepX) || differ(inA.mStepY, inB.mStepY);
+}
+
+} // namespace
+
+TransformOperation::TransformOperation(SampleQuality inQuality, std::vector<Matrix> inMatrices,
+                                       bool inMatricesMapSourceToDest, FrameGeometry inSourceGeometry,
+                                       FrameGeometry inDestGeometry, Rect inDestRect,
+                                       boost::optional<MaskGeometry> inMask, double inOpacityMultiplier,
+                                       bool inApplyFrameOrigins)
+    : mQuality(inQuality), mMatrices(std::move(inMatrices)), mMatricesMapSourceToDest(inMatricesMapSourceToDest),
+      mSourceGeometry(inSourceGeometry), mDestGeometry(inDestGeometry), mDestRect(inDestRect), mMask(inMask),
+      mOpacityMultiplier(inOpacityMultiplier), mApplyFrameOrigins(inApplyFrameOrigins)
+{
+    Calculate();
+}
+
+void TransformOperation::Calculate()
+{
+    // Every step reads the first matrix: without one there is nothing to compute, and nothing to draw.
+    if (mMatrices.empty())
+        return;
+    if (mApplyFrameOrigins) {
+        PointT<int> const source = mSourceGeometry.Origin();
+        PointT<int> const dest = mDestGeometry.Origin();
+        Matrix const before = Translation(source.x, source.y);
+        Matrix const after = Translation(-(mDestRect.x + dest.x), -(mDestRect.y + dest.y));
+        for (Matrix& matrix : mMatrices)
+            matrix = before * matrix * after;
+    }
+    for (Matrix const& matrix : mMatrices)
+        for (size_t i = 0; i < matrix.m.size(); ++i)
+            if (std::fabs(matrix.m[i] - mMatrices.front().m[i]) > kMotionTolerance)
+                mIsMotionBlur = true;
+    mInvertedMatrices = mMatrices;
+    mIsDrawable = true;
+    for (Matrix& matrix : mInvertedMatrices)
+        if (!matrix.Invert(false))
+            mIsDrawable = false;
+    if (!mMatricesMapSourceToDest)
+        std::swap(mMatrices, mInvertedMatrices);
+    mClippedDestRect = CalculateClippedDestRect();
+    for (Matrix const& matrix : mMatrices)
+        mMatrixRadii.push_back(RadiiOf(matrix, mQuality.mMethod));
+    mDoNotInterpolateEndMatrices = false;
+    mIsTranslateOnly = !mIsMotionBlur && mMatrixRadii.front().mIsTranslateOnly;
+    if (mIsTranslateOnly)
+        return;
+    mFirstStepping = SteppingOf(mInvertedMatrices.front(), mClippedDestRect.x, mClippedDestRect.y);
+    if (!mIsMotionBlur) {
+        mLastStepping = mFirstStepping;
+        return;
+    }
+    mLastStepping = SteppingOf(mInvertedMatrices.back(), mClippedDestRect.x, mClippedDestRect.y);
+    if (mQuality.mMethod != kSamplingMethod_NearestNeighbor && mMatrices.size() >= 3)
+        mDoNotInterpolateEndMatrices =
+            DirectionsDiffer(mFirstStepping, mLastStepping) || IsNonLinearSubframeMotion(mMatrices);
+}
+
+Rect TransformOperation::MatrixDestRect(size_t inIndex) const
+{
+    ExtentT<int> const destExtent = mDestGeometry.Extent();
+    ExtentT<int> const sourceExtent = mSourceGeometry.Extent();
+    Rect out = Intersection({0, 0, destExtent.width, destExtent.height}, mDestRect);
+    if (!out.IsEmpty() && mMask && (mMask->Flags() & kMaskFlag_DoNotClip) == 0) {
+        out = Intersection(out, {mMask->mOrigin.x, mMask->mOrigin.y, mMask->mExtent.width, mMask->mExtent.height});
+        if (out.IsEmpty())
+            return {};
+    }
+    if (out.IsEmpty())
+        return out;
+    Rect const source{-1, -1, sourceExtent.width + 2, sourceExtent.height + 2};
+    Rect const seen = Intersection(GrownByOne(TransformedBounds(out, mInvertedMatrices[inIndex])), source);
+    return Intersection(GrownByOne(TransformedBounds(seen, mMatrices[inIndex])), out);
+}
+
+Rect TransformOperation::CalculateClippedDestRect() const
+{
+    Rect result;
+    size_t const count = std::min(mMatrices.size(), mInvertedMatrices.size());
+    for (size_t i = 0; i < count; ++i)
+        Unite(result, MatrixDestRect(i));
+    if (count < 2)
+        return result;
+    ExtentT<int> const destExtent = mDestGeometry.Extent();
+    Rect const clip = Intersection(mDestRect, {0, 0, destExtent.width, destExtent.height});
+    if (clip.IsEmpty())
+        return result;
+    ExtentT<int> const sourceExtent = mSourceGeometry.Extent();
+    Rect const source{-1, -1, sourceExtent.width + 2, sourceExtent.height + 2};
+    Rect const first = TransformedBounds(source, mMatrices.front());
+    Rect const last = TransformedBounds(source, mMatrices.back());
+    Rect swept = first;
+    if (first.IsEmpty())
+        swept = last;
+    else
+        Unite(swept, last);
+    Rect const near = Intersection(GrownByOne(swept), clip);
+    Unite(result, near.IsEmpty() ? Rect{} : Intersection(GrownByOne(near), clip));
+    return result;
+}
+
+} // namespace KR

@@ -1,0 +1,216 @@
+// The Direct3D 12 queue's launches and submissions: descriptor heaps that run out, lists that cannot be
+// closed or replaced, launches without a fresh command, and the order of a separate copy queue.
+
+#include "directx/backend/DirectXTestSupport.h"
+
+#include "directx/DirectXCommandQueue.h"
+#include "directx/DirectXComputeCommand.h"
+#include "queue/LaunchKernel.h"
+#include "support/Assertions.h"
+#include "support/ScopedFlags.h"
+
+#include <Korrin/CommandQueue.h>
+#include <Korrin/SharedMemory.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace KR::Testing {
+namespace {
+
+constexpr int kWidth = 7;
+constexpr int kHeight = 3;
+constexpr u64 kImageBytes = kWidth * kHeight * 4 * sizeof(float);
+constexpr float kHardCoded[4] = {10.0f, 12.0f, 14.0f, 16.0f}; // what BufferWriteHardCoded writes
+
+std::vector<u8> Pattern(u8 inSeed)
+{
+    std::vector<u8> bytes(kImageBytes);
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<u8>(index * 7 + inSeed);
+    return bytes;
+}
+
+std::vector<u8> HardCodedImage()
+{
+    std::vector<u8> bytes(kImageBytes);
+    for (std::size_t pixel = 0; pixel < kWidth * kHeight; ++pixel)
+        std::memcpy(bytes.data() + pixel * sizeof(kHardCoded), kHardCoded, sizeof(kHardCoded));
+    return bytes;
+}
+
+class DirectXQueueTest : public DirectXTest {
+protected:
+    void SetUp() override
+    {
+        DirectXTest::SetUp();
+        mDevice = std::make_unique<SoftwareDevice>();
+        ASSERT_TRUE(mDevice->mDevice);
+        mAccess.emplace(mDevice->mDevice);
+        mKernel = LoadKernel(mDevice->D3D(), "TestKernelLaunch", "BufferWriteHardCoded");
+        ASSERT_TRUE(mKernel);
+    }
+    void TearDown() override
+    {
+        mKernel.reset();
+        mAccess.reset();
+        mDevice.reset();
+        DirectXTest::TearDown();
+    }
+
+    DevicePtr const& Device() const { return mDevice->mDevice; }
+    DirectXCommandQueue& Queue() const { return static_cast<DirectXCommandQueue&>(*Device()->mDefaultCommandQueue); }
+    i32 Launch(void* inImage, EventPtr* outEvent = nullptr)
+    {
+        ComputeCommandPtr const command = Queue().GetComputeCommand(mKernel.get(), ScalarByteCount<int, int, int>());
+        if (!command)
+            return kResult_Failure;
+        if (i32 const bound = BindKernelArguments(Device(), mKernel.get(), command, inImage, kWidth, kWidth, kHeight);
+            bound < 0)
+            return bound;
+        return Queue().LaunchKernel(mKernel.get(), kWidth, kHeight, 1, 1, outEvent);
+    }
+
+    std::unique_ptr<SoftwareDevice> mDevice;
+    std::optional<ScopedExclusiveDeviceAccess> mAccess;
+    std::unique_ptr<DirectXKernelData> mKernel;
+};
+
+// Each launch takes two descriptors of a heap of 64: the 33rd goes to a fresh list.
+TEST_F(DirectXQueueTest, ALaunchThatDoesNotFitContinuesOnAFreshList)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(1));
+    for (int launch = 0; launch < 32; ++launch)
+        ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_FALSE(Queue().mComputeCommandList->mDescriptorHeap->HasSpace(1));
+    EventPtr const before = Queue().mLastComputeEvent;
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_NE(Queue().mLastComputeEvent, before); // the full list was submitted
+    EXPECT_EQ(Queue().mComputeCommandList->mDescriptorHeap->mUsed, 2);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+TEST_F(DirectXQueueTest, ALaunchOfMoreDescriptorsThanAHeapHoldsFails)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(2));
+    for (u32 const buffers : {63u, 64u}) {
+        SCOPED_TRACE(buffers);
+        ComputeCommandPtr const command = Queue().GetComputeCommand(mKernel.get(), 4);
+        ASSERT_TRUE(command);
+        for (u32 index = 0; index < buffers; ++index)
+            ASSERT_EQ(command->SetBuffer(image.get(), 0), kResult_Success);
+        ASSERT_EQ(command->SetArgument(&kWidth, 4, 4), kResult_Success);
+        EXPECT_EQ(Queue().EnsureDescriptorSpace(), buffers == 63 ? kResult_Success : kResult_Failure);
+        // Either way the binding order of the kernel does not match, and nothing is dispatched.
+        EXPECT_EQ(Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr), kResult_Failure);
+    }
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+TEST_F(DirectXQueueTest, ALaunchNeedsAFreshCommandForItsKernel)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(3));
+    EXPECT_EQ(Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr), kResult_Failure);
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_EQ(Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr), kResult_Failure); // already launched
+    // A half-bound command is not launched for another kernel.
+    ComputeCommandPtr const halfBound = Queue().GetComputeCommand(mKernel.get(), 12);
+    ASSERT_TRUE(halfBound);
+    ASSERT_EQ(halfBound->SetBuffer(image.get(), 0), kResult_Success);
+    auto const other = LoadKernel(mDevice->D3D(), "TestKernelLaunch", "BufferWriteHardCoded");
+    EXPECT_EQ(Queue().LaunchKernel(other.get(), 1, 1, 1, 1, nullptr), kResult_Failure);
+    // Nor once making its successor failed.
+    ComputeCommandPtr const abandoned = Queue().GetComputeCommand(mKernel.get(), 12);
+    ASSERT_TRUE(abandoned);
+    mDriver.FailCall("CreateCommittedResource", 1);
+    EXPECT_FALSE(Queue().GetComputeCommand(mKernel.get(), 12));
+    EXPECT_EQ(Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr), kResult_Failure);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// A list that cannot be closed is not submitted, and one that cannot be replaced is made again later;
+// the launch or copy that met either fails, and the queue goes on.
+TEST_F(DirectXQueueTest, AFailedCloseOrReplacementFailsTheLaunchOrCopy)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(4));
+    for (char const* entry : {"Close", "CreateCommandList", "CreateDescriptorHeap"}) {
+        SCOPED_TRACE(entry);
+        ExpectAssertions const expected;
+        mDriver.FailCall(entry, 1);
+        EventPtr done;
+        EXPECT_EQ(Launch(image.get(), &done), kResult_Failure);
+        mDriver.FailCall(entry, 0);
+        ASSERT_EQ(Launch(image.get(), &done), kResult_Success);
+        ASSERT_TRUE(done);
+        done->Wait();
+    }
+    ExpectAssertions const expected;
+    mDriver.FailCall("Close", 1);
+    boost::shared_ptr<void> const host = AllocateSharedHostMemory(Device(), kImageBytes, 0);
+    EXPECT_EQ(Queue().CopyHostToDevice(host.get(), image.get(), kImageBytes, nullptr, false), kResult_Failure);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+class DirectXCopyQueueTest : public DirectXQueueTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        mFlags.emplace(FlagMap{{"KRDX.SeparateCopyQueue", GetParam() ? "true" : "false"}});
+        DirectXQueueTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DirectXQueueTest::TearDown();
+        mFlags.reset();
+    }
+
+    std::optional<ScopedFlags> mFlags;
+};
+
+// Uploads wait for the kernels before them, kernels wait for the uploads and downloads before them, and
+// an event of the queue covers both queues.
+TEST_P(DirectXCopyQueueTest, CopiesAndKernelsRunInTheOrderTheyWereQueued)
+{
+    EXPECT_EQ(static_cast<bool>(Queue().mSyncPoint), GetParam());
+    EXPECT_EQ(Queue().mCopyQueue.Get() != Queue().mComputeQueue.Get(), GetParam());
+    boost::shared_ptr<void> const image = AllocateSharedDeviceMemory(Device(), kImageBytes, 0);
+    boost::shared_ptr<void> const host = AllocateSharedHostMemory(Device(), kImageBytes, 0);
+    boost::shared_ptr<void> const readback =
+        AllocateSharedHostMemory(Device(), kImageBytes, DirectXResourceWrapper::kReadbackHeapFlag);
+    boost::shared_ptr<void> const readback2 =
+        AllocateSharedHostMemory(Device(), kImageBytes, DirectXResourceWrapper::kReadbackHeapFlag);
+    std::vector<u8> const pattern = Pattern(5);
+    void* const mapped = Device()->mBufferManager->MapData(host.get(), kImageBytes, nullptr, false);
+    ASSERT_NE(mapped, nullptr);
+    std::memcpy(mapped, pattern.data(), pattern.size());
+    Device()->mBufferManager->UnmapData(host.get(), mapped, nullptr, false);
+    CommandQueue& queue = Queue();
+    for (int round = 0; round < 4; ++round) {
+        // kernel, download, upload, download: no event is waited for in between.
+        ASSERT_EQ(Launch(image.get()), kResult_Success);
+        ASSERT_EQ(queue.CopyDeviceToHost(image.get(), readback.get(), kImageBytes, nullptr, false), kResult_Success);
+        ASSERT_EQ(queue.CopyHostToDevice(host.get(), image.get(), kImageBytes, nullptr, false), kResult_Success);
+        ASSERT_EQ(queue.CopyDeviceToHost(image.get(), readback2.get(), kImageBytes, nullptr, false), kResult_Success);
+        Device()->Synchronize();
+        EXPECT_TRUE(Queue().mLastCopyEvent->IsComplete() && Queue().mLastComputeEvent->IsComplete());
+        for (auto const& [buffer, expected] :
+             {std::pair{readback.get(), HardCodedImage()}, std::pair{readback2.get(), pattern}}) {
+            void* const read = Device()->mBufferManager->MapData(buffer, kImageBytes, nullptr, false);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(std::vector<u8>(static_cast<u8*>(read), static_cast<u8*>(read) + kImageBytes), expected)
+                << "round " << round;
+            Device()->mBufferManager->UnmapData(buffer, read, nullptr, false);
+        }
+    }
+    if (GetParam()) {
+        EXPECT_GE(Queue().mSyncPoint->mValue, 4u * 4u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SeparateCopyQueue, DirectXCopyQueueTest, ::testing::Bool());
+
+} // namespace
+} // namespace KR::Testing
