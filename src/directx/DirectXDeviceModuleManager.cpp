@@ -170,6 +170,9 @@ void DirectXDeviceModuleManager::DiscoverModulesImpl(u64, ModuleDataMap& ioData,
         ioData[name].push_back(entry->path().string());
         ioToLoad.push_back(name);
     }
+    // A software adapter has no vendor: it takes the modules that exist only in vendors' variants too.
+    if (DevicePtr const device = mDevice.lock())
+        ServeVariantsToUnknownVendor(device->mVendor, ioData, ioToLoad);
 }
 
 void* DirectXDeviceModuleManager::LoadModuleImpl(std::string const& inName, ModuleData const& inData)

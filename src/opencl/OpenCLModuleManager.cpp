@@ -27,9 +27,9 @@ std::string CutAt(std::string const& inKey, std::string const& inSuffix)
     return position == std::string::npos ? inKey : inKey.substr(0, position);
 }
 
-// Sorts the collected entries into the set. A device of vendor Unknown keeps, for each module that exists
-// only in variants of other vendors, the variant of the lowest vendor value (the first registered among
-// equals), used when the set has no plain and no "_Unknown" entry of that name.
+// Sorts the collected entries into the set. A device of vendor Unknown also keeps the variants of other
+// vendors, from which the set serves each module that exists only in such variants; any other device
+// leaves them out.
 class Discovery {
 public:
     Discovery(DeviceVendor inVendor, DeviceModuleManagerCommon::ModuleDataMap& ioData,
@@ -40,13 +40,13 @@ public:
             mOwnSuffix = SuffixOf(inVendor);
     }
 
-    // The vendor value other than the device's whose suffix inKey holds; kVendorCount when none.
-    u32 OtherVendorIn(std::string const& inKey) const
+    // True when inKey holds the suffix of a vendor other than the device's.
+    bool IsOtherVendors(std::string const& inKey) const
     {
         for (u32 vendor = 0; vendor < kVendorCount; ++vendor)
             if (vendor != mVendor && inKey.find(SuffixOf(vendor)) != std::string::npos)
-                return vendor;
-        return kVendorCount;
+                return true;
+        return false;
     }
 
     void Add(std::string const& inKey, ModuleData inData)
@@ -55,20 +55,15 @@ public:
         mToLoad.push_back(mOwnSuffix.empty() ? inKey : CutAt(inKey, mOwnSuffix));
     }
 
-    void KeepVariant(std::string const& inKey, u32 inVendor, ModuleData inData)
+    void KeepVariant(std::string const& inKey, ModuleData inData)
     {
-        if (mVendor != kDeviceVendor_Unknown)
-            return;
-        auto const [variant, added] = mVariants.try_emplace(CutAt(inKey, SuffixOf(inVendor)), inVendor, inData);
-        if (!added && inVendor < variant->second.first)
-            variant->second = {inVendor, std::move(inData)};
+        if (mVendor == kDeviceVendor_Unknown)
+            mData.emplace(inKey, std::move(inData));
     }
 
     void AddVariants()
     {
-        for (auto& [name, variant] : mVariants)
-            if (!mData.count(name) && !mData.count(name + mOwnSuffix))
-                Add(name, std::move(variant.second));
+        DeviceModuleManagerCommon::ServeVariantsToUnknownVendor(static_cast<DeviceVendor>(mVendor), mData, mToLoad);
     }
 
 private:
@@ -76,7 +71,6 @@ private:
     std::string mOwnSuffix; // empty for a vendor not set
     DeviceModuleManagerCommon::ModuleDataMap& mData;
     DeviceModuleManagerCommon::ModuleList& mToLoad;
-    std::map<std::string, std::pair<u32, ModuleData>> mVariants; // by module name
 };
 
 constexpr char kExclusiveAccessFlag[] = "KR.OpenCL.LoadAsyncRequiresExclusiveDeviceAccess";
@@ -108,8 +102,8 @@ void OpenCLDeviceModuleManager::DiscoverModulesImpl(u64, ModuleDataMap& ioData, 
             if (OnModuleNotFound(key))
                 continue;
             ModuleData data(module.begin() + 1, module.end());
-            if (u32 const other = discovery.OtherVendorIn(key); other != kVendorCount)
-                discovery.KeepVariant(key, other, std::move(data));
+            if (discovery.IsOtherVendors(key))
+                discovery.KeepVariant(key, std::move(data));
             else
                 discovery.Add(key, std::move(data));
         }

@@ -111,6 +111,30 @@ void DeviceModuleManagerCommon::ApplyKernelLoadAction(KernelLoadAction inAction)
     }
 }
 
+void DeviceModuleManagerCommon::ServeVariantsToUnknownVendor(DeviceVendor inVendor, ModuleDataMap& ioData,
+                                                             ModuleList& ioToLoad)
+{
+    if (inVendor != kDeviceVendor_Unknown)
+        return;
+    std::string const own = "_" + GetVendorName(kDeviceVendor_Unknown);
+    std::map<std::string, ModuleData const*> served; // by plain name; the lowest vendor value comes first
+    for (u32 vendor = 0; vendor < kDeviceVendor_Unknown; ++vendor) {
+        std::string const suffix = "_" + GetVendorName(static_cast<DeviceVendor>(vendor));
+        for (auto const& [key, data] : ioData) {
+            std::string::size_type const position = key.rfind(suffix);
+            if (position == std::string::npos)
+                continue;
+            std::string const name = key.substr(0, position);
+            if (!ioData.count(name) && !ioData.count(name + own))
+                served.try_emplace(name, &data);
+        }
+    }
+    for (auto const& [name, data] : served) {
+        ioData.emplace(name, *data);
+        ioToLoad.push_back(name);
+    }
+}
+
 bool DeviceModuleManagerCommon::GetModuleData(std::string const& inName, ModuleData& outData)
 {
     DiscoverModules();

@@ -72,6 +72,10 @@ public:
     virtual void UnloadModule(void* inModule) = 0;
     // Fills the set's data with every module available to the device, and its list with the names to preload.
     virtual void DiscoverModulesImpl(u64 inSetIndex, ModuleDataMap& ioData, ModuleList& ioToLoad) = 0;
+    // For a device of vendor Unknown (a processor's runtime, a software adapter): each module that ioData
+    // holds only in variants of other vendors ("<name>_<Vendor>") is also served under its plain name, from
+    // the variant of the lowest vendor value, and queued for loading. Does nothing for any other vendor.
+    static void ServeVariantsToUnknownVendor(DeviceVendor inVendor, ModuleDataMap& ioData, ModuleList& ioToLoad);
     virtual bool OnModuleNotFound(std::string const& inName);
     virtual u64 GetModuleSetIndex();
     // Called once at the end of every completed preload run.

@@ -16,7 +16,8 @@
 //   scalar           bool (as a 4-byte 0 or 1), a 4-byte int, unsigned int or float, an 8-byte
 //                    two-component or 16-byte four-component vector: by value, aligned to its size
 //   LocalMemory{n}   n bytes of work-group memory: SetSharedSize on CUDA, OpenCL and Metal, skipped elsewhere
-//   OpenCLOnly{v}    v bound as its own kind on OpenCL and Metal, skipped elsewhere
+//   OpenCLOnly{v}    v bound as its own kind on OpenCL, Metal and DirectX (whose kernels are built from the
+//                    OpenCL sources), skipped elsewhere
 // Binding stops at the first negative result, which is then the launch's result; nothing is launched.
 //
 // The caller holds the device's exclusive access around the launch.
@@ -41,7 +42,7 @@ struct LocalMemory {
     u32 mBytes;
 };
 
-// An argument that only the OpenCL (and Metal) kernels of a module declare.
+// An argument that the CUDA kernels of a module do not declare: they carry it in their names or globals.
 template <class T>
 struct OpenCLOnly {
     T mValue;
@@ -97,6 +98,8 @@ constexpr u64 ConstantBytes()
 {
     if constexpr (std::is_same_v<T, qelmediatypes::PixelFormat> || std::is_same_v<T, bool>) {
         return 4;
+    } else if constexpr (IsOpenCLOnly<T>::value) {
+        return ConstantBytes<decltype(T::mValue)>();
     } else if constexpr (kIsScalar<T>) {
         CheckScalar<T>();
         return sizeof(T);
@@ -154,8 +157,9 @@ i32 Bind(BindingContext const& inContext, T const& inArgument)
         bool const declared = !byHandle || inContext.mFramework == kDeviceFramework_Metal;
         return declared ? command.SetSharedSize(inArgument.mBytes) : inContext.mResult;
     } else if constexpr (IsOpenCLOnly<T>::value) {
-        bool const declared =
-            inContext.mFramework == kDeviceFramework_OpenCL || inContext.mFramework == kDeviceFramework_Metal;
+        bool const declared = inContext.mFramework == kDeviceFramework_OpenCL ||
+                              inContext.mFramework == kDeviceFramework_Metal ||
+                              inContext.mFramework == kDeviceFramework_DirectX;
         return declared ? Bind(inContext, inArgument.mValue) : inContext.mResult;
     } else {
         CheckScalar<T>();

@@ -46,7 +46,9 @@ TEST(LaunchBinding, ScalarByteCountFollowsThePack)
     // Rectangle copy: a pixel format counts 4; texture read: resources count nothing.
     static_assert(ScalarByteCount<Buffer, Buffer, int, int, PixelFormat, int, int, int, int, int, int>() == 36);
     static_assert(ScalarByteCount<Resource, Buffer, int, PixelFormat, int, int>() == 16);
-    static_assert(ScalarByteCount<bool, LocalMemory, OpenCLOnly<int>, Texture>() == 4);
+    // An argument that CUDA kernels lack still takes its place in the constant block, which only the
+    // Direct3D 12 queue sizes from this count.
+    static_assert(ScalarByteCount<bool, LocalMemory, OpenCLOnly<int>, Texture>() == 8);
 }
 
 struct Expected {
@@ -69,7 +71,7 @@ TEST(LaunchBinding, EachKindReachesEachFrameworkInOrder)
         {kDeviceFramework_OpenCL, {value8, value8, value8, value4, value4, value4, value16, local, value4, commit}},
         {kDeviceFramework_Metal, {buffer, resource, resource, value4, value4, value4, value16, local, value4, commit}},
         {kDeviceFramework_Vulkan, {buffer, resource, resource, value4, value4, value4, value16, commit}},
-        {kDeviceFramework_DirectX, {buffer, resource, resource, value4, value4, value4, value16, commit}},
+        {kDeviceFramework_DirectX, {buffer, resource, resource, value4, value4, value4, value16, value4, commit}},
     };
     float buffer0[4] = {};
     auto const image = boost::make_shared<TestTexture>();
@@ -93,7 +95,7 @@ TEST(LaunchBinding, EachKindReachesEachFrameworkInOrder)
         EXPECT_EQ((std::array{launch.mGroupsX, launch.mGroupsY, launch.mLocalX, launch.mLocalY}),
                   (std::array{3, 4, 16, 8}));
         std::vector<FakeArgument> const& calls = launch.mCommand->mCalls;
-        EXPECT_EQ(launch.mCommand->mScalarBytes, 32u);
+        EXPECT_EQ(launch.mCommand->mScalarBytes, 36u);
         ASSERT_EQ(calls.size(), testCase.mCalls.size());
         for (std::size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].mKind, testCase.mCalls[i].mKind) << "call " << i;

@@ -74,7 +74,8 @@ protected:
 };
 
 // Discovery lists every folder of the build's "PTX/DirectX" beside the test program, each with its path
-// as the one source, and every one to be loaded.
+// as the one source, and every one to be loaded. The software adapter has no vendor: the module that
+// exists only in vendors' variants is served to it, under its plain name, from the lowest vendor's.
 TEST_F(DirectXModuleManagerTest, DiscoveryListsEveryModuleFolderBesideTheProgram)
 {
     DeviceModuleManagerCommon::ModuleDataMap data;
@@ -89,15 +90,22 @@ TEST_F(DirectXModuleManagerTest, DiscoveryListsEveryModuleFolderBesideTheProgram
     for (fs::directory_iterator entry(BuildShaders()), end; entry != end; ++entry)
         if (fs::is_directory(entry->status()))
             folders.push_back(entry->path().filename().string());
-    std::sort(folders.begin(), folders.end());
     ASSERT_GT(folders.size(), 10u);
+    ASSERT_EQ(mDevice->mDevice->mVendor, kDeviceVendor_Unknown);
+    std::vector<std::string> expected = folders;
+    expected.push_back("GaussianBlur");
+    std::sort(expected.begin(), expected.end());
     std::sort(toLoad.begin(), toLoad.end());
-    EXPECT_EQ(toLoad, folders);
-    ASSERT_EQ(data.size(), folders.size());
+    EXPECT_EQ(toLoad, expected);
+    ASSERT_EQ(data.size(), expected.size());
     for (std::string const& name : folders) {
         ASSERT_EQ(data[name].size(), 1u) << name;
         EXPECT_TRUE(fs::equivalent(data[name].front(), BuildShaders() / name)) << name;
     }
+    ASSERT_EQ(data["GaussianBlur"].size(), 1u);
+    EXPECT_TRUE(fs::equivalent(data["GaussianBlur"].front(), BuildShaders() / "GaussianBlur_AMD"));
+    EXPECT_EQ(data.count("Deinterlace"), 1u) << "a plain module keeps its own folder";
+    EXPECT_TRUE(fs::equivalent(data["Deinterlace"].front(), BuildShaders() / "Deinterlace"));
 }
 
 // Of a folder's files, exactly those named <kernel>-cs.cso are kernels; each is left out with its trace

@@ -1,10 +1,12 @@
 // Writes the root signature of every compiled compute shader of the module folders below a folder:
 // <Kernel>.sig beside <Kernel>-cs.cso. The shaders carry none (their compiler drops the attribute), and
 // the library reads the file instead. The signature is one descriptor table at root parameter 0 with a
-// range for each register the shader binds, in the order of register space and register, which is the
-// order in which a launch binds its arguments.
+// range for each register that the kernel's entry declares, in the order of register space and register,
+// which is the order in which a launch binds its arguments. The registers come from the module's HLSL,
+// not from the shader: the compiler leaves out a resource that the kernel never reads, and the launch
+// still binds an argument for it.
 //
-// usage: korrin-root-signatures <folder>
+// usage: korrin-root-signatures <shader folder> <HLSL folder>
 #include "Spirv.h"
 
 #include <d3d12.h>
@@ -14,19 +16,30 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <vector>
 
 namespace {
 
 using KorrinD3D12::ShaderBinding;
 
-D3D12_DESCRIPTOR_RANGE_TYPE RangeType(ShaderBinding::Kind inKind)
+// One register that a kernel's entry declares.
+struct Register {
+    D3D12_DESCRIPTOR_RANGE_TYPE mType;
+    UINT mRegister;
+    UINT mSpace;
+};
+
+using Declarations = std::map<std::string, std::vector<Register>>;
+
+D3D12_DESCRIPTOR_RANGE_TYPE RangeType(char inLetter)
 {
-    switch (inKind) {
-    case ShaderBinding::kStorageBuffer:
-    case ShaderBinding::kStorageImage:
+    switch (inLetter) {
+    case 'u':
         return D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-    case ShaderBinding::kUniformBuffer:
+    case 'b':
         return D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
     default:
         return D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
@@ -41,23 +54,50 @@ std::vector<char> ReadBytes(std::filesystem::path const& inPath)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void WriteSignature(std::filesystem::path const& inShader, std::filesystem::path const& inSignature)
+// The registers of each entry of a module's HLSL: the declarations between "#ifdef KR_ENTRY_<Kernel>"
+// and its "#endif".
+Declarations ReadDeclarations(std::filesystem::path const& inSource)
+{
+    std::vector<char> const bytes = ReadBytes(inSource);
+    std::string const text(bytes.begin(), bytes.end());
+    std::regex const entryPattern(R"(#ifdef KR_ENTRY_([A-Za-z0-9_]+)\n([^#]*)#endif)");
+    std::regex const registerPattern(R"(register\(\s*([tub])([0-9]+)\s*(?:,\s*space([0-9]+)\s*)?\))");
+    Declarations declarations;
+    for (std::sregex_iterator entry(text.begin(), text.end(), entryPattern), end; entry != end; ++entry) {
+        std::string const body = (*entry)[2];
+        std::vector<Register>& registers = declarations[(*entry)[1]];
+        for (std::sregex_iterator it(body.begin(), body.end(), registerPattern); it != end; ++it)
+            registers.push_back({RangeType((*it)[1].str()[0]), static_cast<UINT>(std::stoul((*it)[2])),
+                                 (*it)[3].matched ? static_cast<UINT>(std::stoul((*it)[3])) : 0u});
+    }
+    return declarations;
+}
+
+void WriteSignature(std::filesystem::path const& inShader, std::vector<Register> inRegisters,
+                    std::filesystem::path const& inSignature)
 {
     std::vector<char> const code = ReadBytes(inShader);
     KorrinD3D12::ShaderInfo shader;
     std::string why;
     if (!KorrinD3D12::ReflectShader(code.data(), code.size(), shader, why))
         throw std::runtime_error(inShader.string() + ": " + why);
-    std::stable_sort(shader.mBindings.begin(), shader.mBindings.end(), [](auto const& inLeft, auto const& inRight) {
-        return std::tie(inLeft.mSet, inLeft.mBinding) < std::tie(inRight.mSet, inRight.mBinding);
-    });
-    std::vector<D3D12_DESCRIPTOR_RANGE> ranges;
+    std::set<std::pair<UINT, UINT>> declared;
+    for (Register const& declaration : inRegisters)
+        declared.insert({declaration.mSpace, declaration.mRegister});
     for (ShaderBinding const& binding : shader.mBindings) {
         if (binding.mKind == ShaderBinding::kSampler)
             throw std::runtime_error(inShader.string() + ": kernels filter in the dialect and bind no samplers");
-        ranges.push_back(
-            {RangeType(binding.mKind), 1, binding.mBinding, binding.mSet, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND});
+        if (!declared.contains({binding.mSet, binding.mBinding}))
+            throw std::runtime_error(inShader.string() + ": the shader binds '" + binding.mName +
+                                     "', which its entry does not declare");
     }
+    std::stable_sort(inRegisters.begin(), inRegisters.end(), [](Register const& inLeft, Register const& inRight) {
+        return std::tie(inLeft.mSpace, inLeft.mRegister) < std::tie(inRight.mSpace, inRight.mRegister);
+    });
+    std::vector<D3D12_DESCRIPTOR_RANGE> ranges;
+    for (Register const& declaration : inRegisters)
+        ranges.push_back(
+            {declaration.mType, 1, declaration.mRegister, declaration.mSpace, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND});
     D3D12_ROOT_PARAMETER table{};
     table.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
     table.DescriptorTable = {static_cast<UINT>(ranges.size()), ranges.data()};
@@ -70,9 +110,14 @@ void WriteSignature(std::filesystem::path const& inShader, std::filesystem::path
         error->Release();
     if (FAILED(result))
         throw std::runtime_error(inShader.string() + ": the root signature cannot be serialized");
-    std::ofstream file(inSignature, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<char const*>(blob->GetBufferPointer()), static_cast<std::streamsize>(blob->GetBufferSize()));
+    auto const* const bytes = static_cast<char const*>(blob->GetBufferPointer());
+    std::vector<char> const serialized(bytes, bytes + blob->GetBufferSize());
     blob->Release();
+    // Written only when it changed, so that a build leaves unchanged signatures as they are.
+    if (std::filesystem::exists(inSignature) && ReadBytes(inSignature) == serialized)
+        return;
+    std::ofstream file(inSignature, std::ios::binary | std::ios::trunc);
+    file.write(serialized.data(), static_cast<std::streamsize>(serialized.size()));
     if (!file)
         throw std::runtime_error("cannot write " + inSignature.string());
 }
@@ -85,15 +130,17 @@ std::string KernelOf(std::filesystem::path const& inPath, std::string const& inS
                                                                      : std::string();
 }
 
-void WriteModule(std::filesystem::path const& inModule)
+void WriteModule(std::filesystem::path const& inModule, std::filesystem::path const& inSources)
 {
+    std::filesystem::path const source = inSources / (inModule.filename().string() + ".hlsl");
+    Declarations const declarations = ReadDeclarations(source);
     for (auto const& entry : std::filesystem::directory_iterator(inModule)) {
         std::filesystem::path const& path = entry.path();
         if (std::string const kernel = KernelOf(path, "-cs.cso"); !kernel.empty()) {
-            std::filesystem::path const signature = inModule / (kernel + ".sig");
-            if (!std::filesystem::exists(signature) ||
-                std::filesystem::last_write_time(signature) < std::filesystem::last_write_time(path))
-                WriteSignature(path, signature);
+            auto const found = declarations.find(kernel);
+            if (found == declarations.end())
+                throw std::runtime_error(source.string() + " has no entry " + kernel);
+            WriteSignature(path, found->second, inModule / (kernel + ".sig"));
         } else if (std::string const stale = KernelOf(path, ".sig");
                    !stale.empty() && !std::filesystem::exists(inModule / (stale + "-cs.cso"))) {
             std::filesystem::remove(path);
@@ -106,11 +153,11 @@ void WriteModule(std::filesystem::path const& inModule)
 int main(int argc, char** argv)
 {
     try {
-        if (argc != 2)
-            throw std::runtime_error("usage: korrin-root-signatures <folder>");
+        if (argc != 3)
+            throw std::runtime_error("usage: korrin-root-signatures <shader folder> <HLSL folder>");
         for (auto const& entry : std::filesystem::directory_iterator(argv[1]))
             if (entry.is_directory())
-                WriteModule(entry.path());
+                WriteModule(entry.path(), argv[2]);
         return 0;
     } catch (std::exception const& error) {
         std::cerr << "korrin-root-signatures: " << error.what() << "\n";
