@@ -8,6 +8,7 @@
 #include "modules/ModuleManagerCommon.h"
 #include "opencl/OpenCLModuleSources.h"
 #include "opencl/OpenCLProgramBuild.h"
+#include "support/ModuleRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -23,47 +24,6 @@ namespace KR::Testing {
 namespace {
 
 using qelcore::threads::RecursiveMutex;
-
-// Every module of the library, in the order the library hands them to OpenCL.
-char const* const kRegistryOrder[] = {"VertConvGroupSize",
-                                      "Accumulate",
-                                      "AlphaGain",
-                                      "ChannelOrder8",
-                                      "Composite",
-                                      "CopyAlpha",
-                                      "CrossDissolve",
-                                      "Deinterlace",
-                                      "Deinterlace_NVIDIA",
-                                      "FastBoxBlur",
-                                      "FieldReverse",
-                                      "Fills",
-                                      "GaussianBlur_AMD",
-                                      "GaussianBlur_Intel",
-                                      "GaussianBlur_NVIDIA",
-                                      "LowPass",
-                                      "Motion",
-                                      "MotionHighQuality",
-                                      "PixelFormatConvert_420",
-                                      "PixelFormatConvert_422",
-                                      "PixelFormatConvert_444",
-                                      "PixelFormatConvert_444_YUV",
-                                      "PixelFormatConvert_Bayer",
-                                      "PixelFormatConvert_BiPlanar",
-                                      "PixelFormatConvert_BiPlanarOut",
-                                      "PixelFormatConvert_BiPlanarOut10bit",
-                                      "ReduceBitDepth",
-                                      "SingleChannelBlur",
-                                      "TransformWithMotionBlur",
-                                      "Memory",
-                                      "BenchmarkKernels",
-                                      "TestConstantMemory",
-                                      "TestFloatingPoint",
-                                      "TestKernelLaunch",
-                                      "TestKernelMemory",
-                                      "TestPixelRGB",
-                                      "TestSequentialKernels",
-                                      "TestSharedMemory",
-                                      "TestTextureRead"};
 
 struct ModuleKernels {
     char const* mModule;
@@ -250,10 +210,12 @@ TEST(KernelModules, ComeInRegistryOrder)
 {
     std::vector<ModuleText> const modules = CollectedModules();
     ASSERT_FALSE(modules.empty());
-    auto const registryEnd = std::end(kRegistryOrder);
-    auto previous = std::begin(kRegistryOrder);
+    auto const registryEnd = kModuleRegistry.end();
+    auto previous = kModuleRegistry.begin();
     for (ModuleText const& module : modules) {
-        auto const at = std::find(std::begin(kRegistryOrder), registryEnd, module.mKey);
+        auto const at = std::find_if(kModuleRegistry.begin(), registryEnd, [&](RegisteredModule const& inRegistered) {
+            return module.mKey == inRegistered.mKey;
+        });
         ASSERT_NE(at, registryEnd) << module.mKey << " is no module of the registry";
         EXPECT_TRUE(&module == &modules.front() || at > previous) << module.mKey << " comes out of order";
         previous = at;

@@ -3,26 +3,19 @@
 // four-float destination or through an intermediate. The decoder's blocks come from the device's pools
 // and return to them; a purge drops an idle decoder; every failure gives an error and the next frame works.
 
-#include "ImageTestSupport.h"
+#include "RedTestSupport.h"
 
 #include "raw/red/RedInfo.h"
 #include "raw/red/RedMemory.h"
 #include "support/ScopedFlags.h"
 
 #include <Korrin/CommandQueue.h>
-#include <Korrin/EventPoll.h>
 #include <Korrin/Korrin.h>
 #include <Korrin/MemoryManager.h>
 #include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
 
-#include <qelcore/RecycledMemory.h>
-
 #include <boost/make_shared.hpp>
-
-#include <chrono>
-#include <cstring>
-#include <thread>
 
 namespace KR::Testing {
 namespace {
@@ -30,89 +23,13 @@ namespace {
 namespace mt = qelmediatypes;
 
 constexpr mt::PixelFormat kRedFormat{mt::MakeCode("@RDB"), 0};
-constexpr std::size_t kPayloadAt = 512;
-constexpr std::size_t kFlipAt = 480;
-constexpr std::size_t kConvertedAt = 481;
 
-// Distinct 12-bit red, green and blue samples per pixel.
-std::array<int, 3> Samples(int inX, int inY)
-{
-    return {(inX * 131 + inY * 17 + 5) % 4096, (inX * 29 + inY * 251 + 900) % 4096, (inX * 7 + inY * 61 + 3001) % 4096};
-}
+class RedTest : public RedFixture {
+public:
+    RedTest() : RedFixture(kDeviceFramework_OpenCL, kRedFormat) {}
 
-// One frame: the host's block, with the decoder's header at its payload, and the samples on the device.
-struct RedFrame {
-    RedFrame(DevicePtr const& inDevice, int inWidth, int inHeight, bool inFlip = false,
-             u32 inMagic = R3DSDK::kFrameMagic)
-        : mMemory(std::make_shared<qelcore::allocator::RecycledMemory>(kPayloadAt + sizeof(R3DSDK::FrameHeader))),
-          mSamples(inDevice, static_cast<std::size_t>(inWidth * inHeight * 6))
-    {
-        std::byte* const block = mMemory->Data();
-        u64 const payload = kPayloadAt;
-        std::memcpy(block + 32, &payload, sizeof(payload));
-        block[kFlipAt] = std::byte{inFlip ? u8(1) : u8(0)};
-        R3DSDK::FrameHeader const header{inMagic, u32(inWidth), u32(inHeight), 0};
-        std::memcpy(block + kPayloadAt, &header, sizeof(header));
-        std::vector<std::uint8_t> bytes;
-        for (int y = 0; y < inHeight; ++y)
-            for (int x = 0; x < inWidth; ++x)
-                for (int const s : Samples(x, y)) {
-                    bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
-                    bytes.push_back(static_cast<std::uint8_t>(s >> 8));
-                }
-        mSamples.Write(bytes);
-    }
-
-    bool Converted() const { return mMemory->Data()[kConvertedAt] == std::byte{1}; }
-
-    std::shared_ptr<qelcore::allocator::RecycledMemory> mMemory;
-    DeviceBlock mSamples;
-};
-
-std::vector<Pixel> Expected(int inWidth, int inHeight, bool inFlip)
-{
-    std::vector<Pixel> pixels;
-    for (int y = 0; y < inHeight; ++y)
-        for (int x = 0; x < inWidth; ++x) {
-            std::array<int, 3> const s = Samples(x, inFlip ? inHeight - 1 - y : y);
-            pixels.push_back({s[2] / 4095.0, s[1] / 4095.0, s[0] / 4095.0, 1.0});
-        }
-    return pixels;
-}
-
-class RedTest : public ::testing::Test {
-public: // the failure table's steps run on the fixture
-    void SetUp() override
-    {
-        setenv("KORRIN_SOFTWARE_RAW", "1", 1);
-        mDevice = DeviceOfFramework(kDeviceFramework_OpenCL);
-        ASSERT_TRUE(mDevice);
-        ASSERT_TRUE(R3DSDK::IsSdkInitialized());
-    }
-
-    int Convert(RedFrame const& inFrame, DeviceImage& ioDest, int inWidth, int inHeight)
-    {
-        DeviceAccess access(mDevice);
-        return PixelFormatConvert(mDevice, inFrame.mSamples.Buffer(), 0, kRedFormat, ioDest.Buffer(), ioDest.RowBytes(),
-                                  ioDest.Format(), inWidth, inHeight, mt::kRenderQuality_High, false, inFrame.mMemory,
-                                  {}, {});
-    }
-
-    // Waits until the decoder holds no working buffer: its asynchronous jobs have been completed. Services
-    // the event poll itself, as a host thread may, so that a loaded machine only makes it slower.
-    bool JobsCompleted() const
-    {
-        for (int i = 0; i < 2000 && R3DSDK::GetSdkCounts().mBuffers != 0; ++i) {
-            {
-                DeviceAccess access(mDevice);
-                ServiceEventPoll(mDevice);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return R3DSDK::GetSdkCounts().mBuffers == 0;
-    }
-
-    DevicePtr mDevice;
+    bool NothingRecorded() const override { return Red::CountRedOpenCLRecords(mDevice->mFrameworkIndex) == 0; }
+    void PurgeDecoder() override { Red::PurgeCallback(static_cast<int>(mDevice->mFrameworkIndex), 0); }
 };
 
 // Without the decoder asked for, the machine has none: no device is capable and a conversion fails.
@@ -137,42 +54,7 @@ TEST(RedWithoutDecoder, NoDeviceIsCapableAndAConversionFails)
     EXPECT_FALSE(frame.Converted());
 }
 
-struct Case {
-    char const* mName;
-    mt::PixelFormat mDestFormat;
-    int mPadding;
-    bool mFlip;
-};
-
-// Packed four floats go straight to the destination; padding, a flip or another format go through the
-// intermediate and the dispatcher.
-constexpr Case kCases[] = {
-    {"packed 32f", kPixelFormat_GPU_BGRA_4444_32f, 0, false},
-    {"padded 32f", kPixelFormat_GPU_BGRA_4444_32f, 3, false},
-    {"packed 32f, flipped", kPixelFormat_GPU_BGRX_4444_32f, 0, true},
-    {"padded 16f", kPixelFormat_GPU_BGRA_4444_16f, 2, false},
-};
-
-TEST_F(RedTest, SyntheticFramesDecodeAsynchronouslyAndSynchronouslyAcrossASizeChange)
-{
-    for (char const* async : {"true", "false"})
-        for (Case const& c : kCases)
-            for (auto [width, height] : {std::pair{7, 5}, std::pair{9, 4}}) {
-                SCOPED_TRACE(std::string(c.mName) + ", async " + async + ", " + std::to_string(width) + "x" +
-                             std::to_string(height));
-                ScopedFlags const flags(FlagMap{{"KR.RedAsync", async}});
-                RedFrame const frame(mDevice, width, height, c.mFlip);
-                DeviceImage dest(mDevice, c.mDestFormat, width, height, c.mPadding);
-                ASSERT_EQ(Convert(frame, dest, width, height), 0);
-                Tolerance const tolerance = ToleranceOf(c.mDestFormat);
-                EXPECT_TRUE(PixelsNear(dest.Download(), Expected(width, height, c.mFlip), tolerance.mAbsolute,
-                                       tolerance.mRelative));
-                EXPECT_TRUE(dest.PaddingIntact());
-                EXPECT_TRUE(frame.Converted());
-                EXPECT_TRUE(JobsCompleted());
-            }
-    EXPECT_EQ(R3DSDK::GetSdkCounts().mJobs, 0);
-}
+TEST_F(RedTest, SyntheticFramesDecodeAsynchronouslyAndSynchronouslyAcrossASizeChange) { CheckSyntheticFrames({9, 4}); }
 
 TEST_F(RedTest, DecoderBlocksComeFromThePoolAndReturnToIt)
 {
@@ -191,7 +73,7 @@ TEST_F(RedTest, DecoderBlocksComeFromThePoolAndReturnToIt)
     EXPECT_TRUE(JobsCompleted());
     EXPECT_EQ(Red::ReportRedOpenCLUsage(static_cast<int>(index)), 0u);
     EXPECT_EQ(Red::CountRedOpenCLRecords(index), 0u);
-    EXPECT_TRUE(PixelsNear(dest.Download(), Expected(11, 3, false), 1e-6));
+    EXPECT_TRUE(PixelsNear(dest.Download(), RedExpected(11, 3, false), 1e-6));
 }
 
 TEST_F(RedTest, MemoryPressurePurgesAnIdleDecoderAndDefersWhileInUse)
@@ -215,64 +97,19 @@ TEST_F(RedTest, MemoryPressurePurgesAnIdleDecoderAndDefersWhileInUse)
     }
     ASSERT_EQ(Convert(frame, dest, 5, 5), 0) << "a new decoder after the purge";
     EXPECT_TRUE(JobsCompleted());
-    EXPECT_TRUE(PixelsNear(dest.Download(), Expected(5, 5, false), 1e-6));
+    EXPECT_TRUE(PixelsNear(dest.Download(), RedExpected(5, 5, false), 1e-6));
 }
 
 TEST_F(RedTest, EachFailureGivesAnErrorAndTheNextFrameWorks)
 {
-    struct Failure {
-        char const* mName;
-        int mExpected;
-        std::function<int(RedTest&, DeviceImage&)> mRun;
-    };
-    auto const convertBad = [](u32 inMagic, int inFrameWidth) {
-        return [inMagic, inFrameWidth](RedTest& t, DeviceImage& d) {
-            RedFrame const bad(t.mDevice, inFrameWidth, 4, false, inMagic);
-            return t.Convert(bad, d, 6, 4);
-        };
-    };
-    auto const injected = [](int inError) {
-        return [inError](RedTest& t, DeviceImage& d) {
-            R3DSDK::FailProcessingCall(1, inError);
-            RedFrame const frame(t.mDevice, 6, 4);
-            return t.Convert(frame, d, 6, 4);
-        };
-    };
-    Failure const failures[] = {
-        {"processing refused", kResult_Failure, injected(0)},
-        {"decoder out of memory", kResult_OutOfMemory, injected(-5)},
-        {"malformed frame", kResult_Failure, convertBad(0x12345678, 6)},
-        {"frame larger than the destination", kResult_Failure, convertBad(R3DSDK::kFrameMagic, 8)},
-        {"no frame memory", kResult_Failure,
-         [](RedTest& t, DeviceImage& d) {
-             DeviceAccess access(t.mDevice);
-             return PixelFormatConvert(t.mDevice, d.Buffer(), 0, kRedFormat, d.Buffer(), d.RowBytes(), d.Format(), 6, 4,
-                                       mt::kRenderQuality_High, false, {}, {}, {});
-         }},
-        {"decoder not loaded", kResult_Failure,
-         [](RedTest& t, DeviceImage& d) {
-             R3DSDK::FinalizeSdk();
-             Red::PurgeCallback(static_cast<int>(t.mDevice->mFrameworkIndex), 0);
-             RedFrame const frame(t.mDevice, 6, 4);
-             int const result = t.Convert(frame, d, 6, 4);
-             R3DSDK::InitializeSdk(".", 3);
-             Red::PurgeCallback(static_cast<int>(t.mDevice->mFrameworkIndex), 0);
-             return result;
-         }},
-    };
-    for (Failure const& failure : failures) {
-        SCOPED_TRACE(failure.mName);
-        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 6, 4, 0);
-        EXPECT_EQ(failure.mRun(*this, dest), failure.mExpected);
-        R3DSDK::FailProcessingCall(0, 0);
-        EXPECT_TRUE(JobsCompleted());
-        EXPECT_EQ(Red::CountRedOpenCLRecords(mDevice->mFrameworkIndex), 0u) << "the failure gave everything back";
-        RedFrame const frame(mDevice, 6, 4);
-        ASSERT_EQ(Convert(frame, dest, 6, 4), 0);
-        EXPECT_TRUE(PixelsNear(dest.Download(), Expected(6, 4, false), 1e-6));
-    }
-    EXPECT_TRUE(JobsCompleted());
-    EXPECT_EQ(R3DSDK::GetSdkCounts().mJobs, 0);
+    CheckFailures({
+        {"processing refused", kResult_Failure, Injected(0)},
+        {"decoder out of memory", kResult_OutOfMemory, Injected(-5)},
+        {"malformed frame", kResult_Failure, ConvertBad(0x12345678, 6)},
+        {"frame larger than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 8)},
+        {"no frame memory", kResult_Failure, WithoutFrameMemory()},
+        {"decoder not loaded", kResult_Failure, WithoutDecoder()},
+    });
 }
 
 TEST_F(RedTest, CallbackTableServesTheDecoderFromThePoolsAndRefusesTheRest)

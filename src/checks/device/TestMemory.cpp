@@ -152,22 +152,37 @@ std::string BufferCopyName(::testing::TestParamInfo<BufferCopyParam> const& inIn
 
 } // namespace
 
-class TestMemory : public ParamTestBase<MemoryParam> {};
+// Every case runs on the framework's primary device, and is skipped where the framework has none.
+class TestMemory : public ParamTestBase<MemoryParam> {
+protected:
+    void SetUp() override
+    {
+        ParamTestBase::SetUp();
+        mDevice = GetPrimaryDevice(std::get<0>(GetParam()));
+        if (!mDevice)
+            GTEST_SKIP() << "Skipped";
+    }
+
+    void TearDown() override
+    {
+        mDevice.reset();
+        ParamTestBase::TearDown();
+    }
+
+    DevicePtr mDevice;
+};
 
 TEST_P(TestMemory, AllocateMemory_HostMemoryManager)
 {
-    static u64 const kBufferAllocSize = std::get<1>(GetParam());
-    DevicePtr const device = GetPrimaryDevice(std::get<0>(GetParam()));
-    if (!device)
-        GTEST_SKIP() << "Skipped";
-    ScopedExclusiveDeviceAccess const access(device);
+    u64 const kBufferAllocSize = std::get<1>(GetParam());
+    ScopedExclusiveDeviceAccess const access(mDevice);
     {
-        ScopedMemoryManagerAllocation const hostMemory(device->mHostMemoryManager, kBufferAllocSize, 0);
+        ScopedMemoryManagerAllocation const hostMemory(mDevice->mHostMemoryManager, kBufferAllocSize, 0);
         ASSERT_TRUE(!!hostMemory.mAllocatedMemory);
         ASSERT_TRUE(hostMemory.mActualAllocationSize >= kBufferAllocSize);
     }
     {
-        ScopedMemoryManagerAllocation const hostMemoryWithFlags(device->mHostMemoryManager, kBufferAllocSize,
+        ScopedMemoryManagerAllocation const hostMemoryWithFlags(mDevice->mHostMemoryManager, kBufferAllocSize,
                                                                 kHostFlags_ReadBack);
         ASSERT_TRUE(!!hostMemoryWithFlags.mAllocatedMemory);
         ASSERT_TRUE(hostMemoryWithFlags.mActualAllocationSize >= kBufferAllocSize);
@@ -176,28 +191,22 @@ TEST_P(TestMemory, AllocateMemory_HostMemoryManager)
 
 TEST_P(TestMemory, AllocateMemory_DeviceMemoryManager)
 {
-    static u64 const kBufferAllocSize = std::get<1>(GetParam());
-    DevicePtr const device = GetPrimaryDevice(std::get<0>(GetParam()));
-    if (!device)
-        GTEST_SKIP() << "Skipped";
-    ScopedExclusiveDeviceAccess const access(device);
-    ScopedMemoryManagerAllocation const deviceMemory(device->mDeviceMemoryManager, kBufferAllocSize, 0);
+    u64 const kBufferAllocSize = std::get<1>(GetParam());
+    ScopedExclusiveDeviceAccess const access(mDevice);
+    ScopedMemoryManagerAllocation const deviceMemory(mDevice->mDeviceMemoryManager, kBufferAllocSize, 0);
     ASSERT_TRUE(!!deviceMemory.mAllocatedMemory);
     ASSERT_TRUE(deviceMemory.mActualAllocationSize >= kBufferAllocSize);
 }
 
 TEST_P(TestMemory, AllocateDeviceMemory)
 {
-    static u64 const kBufferAllocSize = std::get<1>(GetParam());
-    DevicePtr const device = GetPrimaryDevice(std::get<0>(GetParam()));
-    if (!device)
-        GTEST_SKIP() << "Skipped";
-    ScopedExclusiveDeviceAccess const access(device);
-    MemoryManagerPtr const manager = device->mDeviceMemoryManager;
+    u64 const kBufferAllocSize = std::get<1>(GetParam());
+    ScopedExclusiveDeviceAccess const access(mDevice);
+    MemoryManagerPtr const manager = mDevice->mDeviceMemoryManager;
     u64 const currentOutstandingUsage = manager->GetBytesInUse();
     u64 usagePostAllocation = 0;
     {
-        boost::shared_ptr<void> const buffer = AllocateSharedDeviceMemory(device, kBufferAllocSize, 0);
+        boost::shared_ptr<void> const buffer = AllocateSharedDeviceMemory(mDevice, kBufferAllocSize, 0);
         usagePostAllocation = manager->GetBytesInUse();
         ASSERT_GE(usagePostAllocation, currentOutstandingUsage) << kUsageFell;
         ASSERT_TRUE((usagePostAllocation - currentOutstandingUsage) >= kBufferAllocSize);
@@ -209,18 +218,15 @@ TEST_P(TestMemory, AllocateDeviceMemory)
 
 TEST_P(TestMemory, ScopedRecordedHostMemory)
 {
-    static u64 const kBufferAllocSize = std::get<1>(GetParam());
-    DevicePtr const device = GetPrimaryDevice(std::get<0>(GetParam()));
-    if (!device)
-        GTEST_SKIP() << "Skipped";
-    ScopedExclusiveDeviceAccess const access(device);
-    MemoryManagerPtr const manager = device->mHostMemoryManager;
+    u64 const kBufferAllocSize = std::get<1>(GetParam());
+    ScopedExclusiveDeviceAccess const access(mDevice);
+    MemoryManagerPtr const manager = mDevice->mHostMemoryManager;
     u64 currentOutstandingUsage = manager->GetBytesInUse();
     // A flags-4 block is pooled apart from flags-0 blocks, so the second cycle takes a block of its own.
     for (u32 const flags : {0u, kHostFlags_ReadBack}) {
         u64 usagePostAllocation = 0;
         {
-            KR::ScopedRecordedHostMemory hostMemoryAllocation(device, kBufferAllocSize, flags);
+            KR::ScopedRecordedHostMemory hostMemoryAllocation(mDevice, kBufferAllocSize, flags);
             ASSERT_TRUE(hostMemoryAllocation.GetCPUAddress()) << "flags " << flags;
             usagePostAllocation = manager->GetBytesInUse();
             ASSERT_GE(usagePostAllocation, currentOutstandingUsage) << kUsageFell << ", flags " << flags;
@@ -240,16 +246,13 @@ TEST_P(TestMemory, ScopedRecordedHostMemory)
 
 TEST_P(TestMemory, ScopedRecordedCUDAMemory)
 {
-    static u64 const kBufferAllocSize = std::get<1>(GetParam());
-    DevicePtr const device = GetPrimaryDevice(std::get<0>(GetParam()));
-    if (!device)
-        GTEST_SKIP() << "Skipped";
-    ScopedExclusiveDeviceAccess const access(device);
-    MemoryManagerPtr const manager = device->mDeviceMemoryManager;
+    u64 const kBufferAllocSize = std::get<1>(GetParam());
+    ScopedExclusiveDeviceAccess const access(mDevice);
+    MemoryManagerPtr const manager = mDevice->mDeviceMemoryManager;
     u64 const currentOutstandingUsage = manager->GetBytesInUse();
     u64 usagePostAllocation = 0;
     {
-        ScopedRecordedDeviceMemory const deviceMemoryAllocation(device, kBufferAllocSize, 0);
+        ScopedRecordedDeviceMemory const deviceMemoryAllocation(mDevice, kBufferAllocSize, 0);
         ASSERT_TRUE(deviceMemoryAllocation.Data());
         usagePostAllocation = manager->GetBytesInUse();
         ASSERT_GE(usagePostAllocation, currentOutstandingUsage) << kUsageFell;
@@ -263,13 +266,10 @@ TEST_P(TestMemory, ScopedRecordedCUDAMemory)
 TEST_P(TestMemory, TestLoadHostMemory)
 {
     auto const [framework, size] = GetParam();
-    DevicePtr const device = GetPrimaryDevice(framework);
-    if (!device)
-        GTEST_SKIP() << "Skipped";
     boost::shared_ptr<void> const cpuBuffer = AllocateCPUBuffer(size);
     ASSERT_TRUE(cpuBuffer);
     FillPattern(cpuBuffer.get(), size, 97);
-    ScopedExclusiveDeviceAccess const access(device);
+    ScopedExclusiveDeviceAccess const access(mDevice);
     bool copyLambdaCalled = false;
     qelcore::utility::Guid const id = qelcore::utility::Guid::CreateUnique();
     u64 const kBufferSize = size;
@@ -279,41 +279,35 @@ TEST_P(TestMemory, TestLoadHostMemory)
         copyLambdaCalled = true;
     };
     boost::shared_ptr<void> allocatedHostMemory;
-    int const res = LoadHostMemory(device, copy, allocatedHostMemory, size, id);
+    int const res = LoadHostMemory(mDevice, copy, allocatedHostMemory, size, id);
     ASSERT_TRUE(qelcore::ResultSucceeded(res));
     ASSERT_TRUE(allocatedHostMemory);
     ASSERT_TRUE(copyLambdaCalled);
 
     EventPtr mapEvent;
-    void* const mapped = device->mBufferManager->MapData(allocatedHostMemory.get(), size, &mapEvent, false);
+    void* const mapped = mDevice->mBufferManager->MapData(allocatedHostMemory.get(), size, &mapEvent, false);
     if (mapEvent)
         mapEvent->Wait();
     void const* const bytes = framework == kDeviceFramework_CUDA ? allocatedHostMemory.get() : mapped;
     bool const cmpRes = bytes && std::memcmp(bytes, cpuBuffer.get(), size) == 0;
-    device->mBufferManager->UnmapData(allocatedHostMemory.get(), mapped, &mapEvent, false);
+    mDevice->mBufferManager->UnmapData(allocatedHostMemory.get(), mapped, &mapEvent, false);
     ASSERT_TRUE(cmpRes);
 
     boost::shared_ptr<void> cachedHostMemory;
-    LoadHostMemory(device, &NeverCalledCopy, cachedHostMemory, size, id);
+    LoadHostMemory(mDevice, &NeverCalledCopy, cachedHostMemory, size, id);
     bool const expectedEquality = cachedHostMemory.get() == allocatedHostMemory.get();
     ASSERT_TRUE(expectedEquality);
 }
 
 TEST_P(TestMemory, TestLoadDeviceMemory)
 {
-    auto const [framework, size] = GetParam();
-    DevicePtr const device = GetPrimaryDevice(framework);
-    if (!device)
-        GTEST_SKIP() << "Skipped";
-    LoadDeviceMemoryRoundTrip(device, size, 97, {}, {});
+    u64 const size = std::get<1>(GetParam());
+    LoadDeviceMemoryRoundTrip(mDevice, size, 97, {}, {});
 }
 
 TEST_P(TestMemory, TestLoadDeviceMemoryCopyData)
 {
-    auto const [framework, size] = GetParam();
-    DevicePtr const device = GetPrimaryDevice(framework);
-    if (!device)
-        GTEST_SKIP() << "Skipped";
+    u64 const size = std::get<1>(GetParam());
     boost::shared_ptr<void> const cpuBuffer = AllocateCPUBuffer(size);
     ASSERT_TRUE(cpuBuffer);
     FillPattern(cpuBuffer.get(), size, 98);
@@ -325,7 +319,7 @@ TEST_P(TestMemory, TestLoadDeviceMemoryCopyData)
     auto const compare = [kBufferSize, cpuBuffer](void* inData, u64 inSize) {
         return inSize == kBufferSize && std::memcmp(inData, cpuBuffer.get(), inSize) == 0;
     };
-    LoadDeviceMemoryRoundTrip(device, size, 98, copy, compare);
+    LoadDeviceMemoryRoundTrip(mDevice, size, 98, copy, compare);
 }
 
 INSTANTIATE_TEST_SUITE_P(Korrin, TestMemory,

@@ -5,6 +5,7 @@
 #include "directx/DirectXMemory.h"
 #include "directx/DirectXResourceWrapper.h"
 #include "memory/TemplateMemoryManager.h"
+#include "support/DriverFiles.h"
 #include "support/FakeDevice.h"
 
 #include <Korrin/CommandQueue.h>
@@ -16,9 +17,6 @@
 #include <boost/make_shared.hpp>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace KR::Testing {
 namespace {
@@ -27,23 +25,6 @@ template <class Entry>
 void Resolve(HMODULE inDriver, Entry& outEntry, char const* inName)
 {
     outEntry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(inDriver, inName)));
-}
-
-std::vector<std::string> Lines(std::size_t (*inCall)(char*, std::size_t))
-{
-    std::vector<char> text(1 << 20);
-    inCall(text.data(), text.size());
-    std::vector<std::string> lines;
-    std::istringstream stream(text.data());
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<char> ReadFile(std::string const& inPath)
-{
-    std::ifstream file(inPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
@@ -66,7 +47,7 @@ D3D12DriverControl const& D3D12DriverControl::Get()
     return sControl;
 }
 
-std::vector<std::string> D3D12DriverControl::Messages() const { return Lines(TakeMessages); }
+std::vector<std::string> D3D12DriverControl::Messages() const { return ReportLines(TakeMessages); }
 
 std::size_t D3D12DriverControl::LiveObjects() const { return ReportLiveObjects(nullptr, 0); }
 
@@ -82,7 +63,7 @@ void DirectXTest::TearDown()
 {
     if (!mDriver.TakeMessages)
         return;
-    EXPECT_EQ(mDriver.LiveObjects(), 0u) << ::testing::PrintToString(Lines(mDriver.ReportLiveObjects));
+    EXPECT_EQ(mDriver.LiveObjects(), 0u) << ::testing::PrintToString(ReportLines(mDriver.ReportLiveObjects));
     EXPECT_EQ(mDriver.Messages(), std::vector<std::string>{});
     mDriver.SetAdapters(nullptr);
 }
@@ -166,8 +147,8 @@ std::unique_ptr<DirectXKernelData> LoadKernel(ID3D12Device* inDevice, std::strin
                                               std::string const& inKernel)
 {
     std::string const folder = std::string(KORRIN_D3D12_SHADERS) + "/" + inModule + "/";
-    std::vector<char> const shader = ReadFile(folder + inKernel + "-cs.cso");
-    std::vector<char> const signature = ReadFile(folder + inKernel + ".sig");
+    std::vector<char> const shader = ReadFileBytes(folder + inKernel + "-cs.cso");
+    std::vector<char> const signature = ReadFileBytes(folder + inKernel + ".sig");
     if (shader.empty() || signature.empty())
         return nullptr;
     auto kernel = std::make_unique<DirectXKernelData>();

@@ -6,6 +6,8 @@
 #include "FramePipeline.h"
 #include "SystemSupport.h"
 
+#include "support/ModuleRegistry.h"
+
 #include <Korrin/Korrin.h>
 #include <Korrin/MemoryManager.h>
 #include <Korrin/ModuleManager.h>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace KR::Testing {
@@ -76,47 +80,15 @@ PoolState StateOf(DevicePtr const& inDevice, MemoryManager& inManager)
     return state;
 }
 
-// Every module is loaded by the end, by the preload run or here: the names a device of any vendor serves.
+// Every module is loaded by the end, by the preload run or here: each once, by the plain name that a device
+// of any vendor is served it under.
 void LoadEveryModule(DevicePtr const& inDevice)
 {
     ScopedExclusiveDeviceAccess const access(inDevice);
-    for (char const* name : {"VertConvGroupSize",
-                             "Accumulate",
-                             "AlphaGain",
-                             "ChannelOrder8",
-                             "Composite",
-                             "CopyAlpha",
-                             "CrossDissolve",
-                             "Deinterlace",
-                             "FastBoxBlur",
-                             "FieldReverse",
-                             "Fills",
-                             "GaussianBlur",
-                             "LowPass",
-                             "Motion",
-                             "MotionHighQuality",
-                             "PixelFormatConvert_420",
-                             "PixelFormatConvert_422",
-                             "PixelFormatConvert_444",
-                             "PixelFormatConvert_444_YUV",
-                             "PixelFormatConvert_Bayer",
-                             "PixelFormatConvert_BiPlanar",
-                             "PixelFormatConvert_BiPlanarOut",
-                             "PixelFormatConvert_BiPlanarOut10bit",
-                             "ReduceBitDepth",
-                             "SingleChannelBlur",
-                             "TransformWithMotionBlur",
-                             "Memory",
-                             "BenchmarkKernels",
-                             "TestConstantMemory",
-                             "TestFloatingPoint",
-                             "TestKernelLaunch",
-                             "TestKernelMemory",
-                             "TestPixelRGB",
-                             "TestSequentialKernels",
-                             "TestSharedMemory",
-                             "TestTextureRead"})
-        inDevice->FindModule(name);
+    std::set<std::string> loaded;
+    for (RegisteredModule const& module : kModuleRegistry)
+        if (std::string name = VariantOf(module.mKey, kDeviceVendor_Unknown).mName; loaded.insert(name).second)
+            inDevice->FindModule(std::move(name));
 }
 
 TEST_P(LoadTest, EightThreadsRenderEveryFrameRightWhileModulesPreload)

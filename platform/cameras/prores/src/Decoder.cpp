@@ -92,6 +92,18 @@ struct StreamType {
     bool IsSet() const { return mWidth != 0; }
 };
 
+// What both stream-info calls check first: the one stream, a place to write to and a type set on it.
+HRESULT CheckStreamInfoCall(DWORD inStreamID, void const* inInfo, StreamType const& inType)
+{
+    if (inStreamID != 0)
+        return MF_E_INVALIDSTREAMNUMBER;
+    if (!inInfo)
+        return E_POINTER;
+    if (!inType.IsSet())
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
+    return S_OK;
+}
+
 StreamType ReadType(IMFMediaType* inType, bool inInput)
 {
     GUID major{}, subtype{};
@@ -183,12 +195,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD dwInputStreamID, MFT_INPUT_STREAM_INFO* pStreamInfo) override
     {
         std::lock_guard lock(mMutex);
-        if (dwInputStreamID != 0)
-            return MF_E_INVALIDSTREAMNUMBER;
-        if (!pStreamInfo)
-            return E_POINTER;
-        if (!mInput.IsSet())
-            return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (HRESULT const checked = CheckStreamInfoCall(dwInputStreamID, pStreamInfo, mInput); checked != S_OK)
+            return checked;
         if (TakeFailure(Stage::kStreamInfo))
             return E_FAIL;
         *pStreamInfo = {0, 0, static_cast<DWORD>(InputBytes()), 0, 0};
@@ -198,12 +206,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD dwOutputStreamID, MFT_OUTPUT_STREAM_INFO* pStreamInfo) override
     {
         std::lock_guard lock(mMutex);
-        if (dwOutputStreamID != 0)
-            return MF_E_INVALIDSTREAMNUMBER;
-        if (!pStreamInfo)
-            return E_POINTER;
-        if (!mOutput.IsSet())
-            return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (HRESULT const checked = CheckStreamInfoCall(dwOutputStreamID, pStreamInfo, mOutput); checked != S_OK)
+            return checked;
         *pStreamInfo = {0, static_cast<DWORD>(std::size_t{mOutput.mWidth} * mOutput.mHeight * kOutputPixelBytes), 0};
         return S_OK;
     }

@@ -66,8 +66,7 @@ std::mutex sMutex;
 bool sInitialized = false;
 
 constexpr std::uint32_t kTableEntries = 44;
-constexpr std::uint32_t kTableBytes = 8 + 8 * kTableEntries;
-static_assert(sizeof(RedOpenCLCallbackTable) == kTableBytes);
+static_assert(sizeof(RedOpenCLCallbackTable) == kTableHeaderBytes + 8 * kTableEntries);
 
 bool IsPresent()
 {
@@ -75,39 +74,31 @@ bool IsPresent()
     return value && std::strcmp(value, "1") == 0;
 }
 
-// A debayer context: the caller's table, copied.
-struct Context {
-    RedOpenCLCallbackTable mTable;
-};
+using DebayerContext = Context<RedOpenCLCallbackTable>;
 
 // What an asynchronous job keeps until it is completed.
 struct JobState {
-    Context const* mContext;
+    DebayerContext const* mContext;
     cl_command_queue mQueue;
     cl_mem mWorking;
 };
 
-bool TableComplete(RedOpenCLCallbackTable const& inTable)
-{
-    if (inTable.mVersion != kOpenCLTableVersion || inTable.mSize != kTableBytes)
-        return false;
-    void* entries[kTableEntries];
-    std::memcpy(entries, &inTable.clSetKernelArg, sizeof(entries));
-    for (void* entry : entries)
-        if (!entry)
-            return false;
-    return true;
-}
-
-void FreeWorking(Context const& inContext, cl_mem inWorking)
+void FreeWorking(DebayerContext const& inContext, cl_mem inWorking)
 {
     inContext.mTable.clReleaseMemObject(inWorking);
     --sBuffers;
 }
 
+// Waits for the job's queued work; the working buffer goes then.
+void Finish(JobState const& inState)
+{
+    inState.mContext->mTable.clFinish(inState.mQueue);
+    FreeWorking(*inState.mContext, inState.mWorking);
+}
+
 // Reads the samples through a sub-buffer of the device data, decodes them on the host and queues the
 // pixels into a working buffer of the decoder's own, then into the output.
-int Decode(Context const& inContext, cl_context inCl, cl_command_queue inQueue, DebayerOpenCLJob* ioJob,
+int Decode(DebayerContext const& inContext, cl_context inCl, cl_command_queue inQueue, DebayerOpenCLJob* ioJob,
            cl_mem* outWorking, int* outError)
 {
     RedOpenCLCallbackTable const& cl = inContext.mTable;
@@ -155,13 +146,9 @@ int Decode(Context const& inContext, cl_context inCl, cl_command_queue inQueue, 
 int Process(REDCL const* inApi, cl_context inCl, cl_command_queue inQueue, DebayerOpenCLJob* ioJob, int* outError,
             bool inAsync)
 {
-    if (!inApi || !inApi->mHandle)
-        return kProcess_NotLoaded;
-    if (!ioJob || ioJob->mState)
-        return kProcess_Refused;
-    if (TakeInjectedFailure(outError))
-        return kProcess_Refused;
-    auto const& context = *static_cast<Context const*>(inApi->mHandle);
+    if (int const status = AdmitProcessing(inApi, ioJob, outError); status != kProcess_Ok)
+        return status;
+    auto const& context = *static_cast<DebayerContext const*>(inApi->mHandle);
     cl_mem working = nullptr;
     if (int const status = Decode(context, inCl, inQueue, ioJob, &working, outError); status != kProcess_Ok)
         return status;
@@ -169,8 +156,7 @@ int Process(REDCL const* inApi, cl_context inCl, cl_command_queue inQueue, Debay
         ioJob->mState = new JobState{&context, inQueue, working};
         return kProcess_Ok;
     }
-    context.mTable.clFinish(inQueue);
-    FreeWorking(context, working);
+    Finish({&context, inQueue, working});
     return kProcess_Ok;
 }
 } // namespace
@@ -198,46 +184,26 @@ R3DSDK_EXPORT bool IsSdkInitialized()
     return sInitialized;
 }
 
-R3DSDK_EXPORT void InitializeTable(RedOpenCLCallbackTable* outTable)
-{
-    std::memset(outTable, 0, sizeof(*outTable));
-    outTable->mVersion = kOpenCLTableVersion;
-    outTable->mSize = kTableBytes;
-}
+R3DSDK_EXPORT void InitializeTable(RedOpenCLCallbackTable* outTable) { ClearTable(outTable, kOpenCLTableVersion); }
 
 R3DSDK_EXPORT void ConstructREDCL(REDCL* ioApi, RedOpenCLCallbackTable const* inTable, char const* inKernelCacheFolder)
 {
     ioApi->mHandle = nullptr;
-    if (!IsSdkInitialized() || !inTable || !TableComplete(*inTable) || !inKernelCacheFolder)
-        return;
-    ioApi->mHandle = new Context{*inTable};
-    ++sApis;
+    if (inKernelCacheFolder)
+        Construct(ioApi, inTable, kOpenCLTableVersion);
 }
 
-R3DSDK_EXPORT void DestroyREDCL(REDCL* ioApi)
-{
-    if (!ioApi || !ioApi->mHandle)
-        return;
-    delete static_cast<Context*>(ioApi->mHandle);
-    ioApi->mHandle = nullptr;
-    --sApis;
-}
+R3DSDK_EXPORT void DestroyREDCL(REDCL* ioApi) { Destroy<RedOpenCLCallbackTable>(ioApi); }
 
 R3DSDK_EXPORT int CheckCompatibility(REDCL const* inApi, cl_context inContext, cl_command_queue inQueue, int* outError)
 {
-    if (!inApi || !inApi->mHandle)
+    if (!IsLoaded(inApi))
         return kProcess_NotLoaded;
     *outError = inContext && inQueue ? CL_SUCCESS : CL_INVALID_CONTEXT;
     return kProcess_Ok;
 }
 
-R3DSDK_EXPORT DebayerOpenCLJob* CreateDebayerJob(REDCL const* inApi)
-{
-    if (!inApi || !inApi->mHandle)
-        return nullptr;
-    ++sJobs;
-    return new DebayerOpenCLJob;
-}
+R3DSDK_EXPORT DebayerOpenCLJob* CreateDebayerJob(REDCL const* inApi) { return CreateJob<DebayerOpenCLJob>(inApi); }
 
 R3DSDK_EXPORT std::uint64_t GetOutputBufferSize(DebayerOpenCLJob const* inJob)
 {
@@ -256,28 +222,9 @@ R3DSDK_EXPORT int ProcessAsync(REDCL const* inApi, cl_context inContext, cl_comm
     return Process(inApi, inContext, inQueue, ioJob, outError, true);
 }
 
-// Waits for the job's queued work; the working buffer goes then. a job completed twice is a caller's fault and aborts.
-R3DSDK_EXPORT void CompleteJob(DebayerOpenCLJob* ioJob)
-{
-    if (!ioJob || !ioJob->mState)
-        std::abort();
-    auto* const state = static_cast<JobState*>(ioJob->mState);
-    state->mContext->mTable.clFinish(state->mQueue);
-    FreeWorking(*state->mContext, state->mWorking);
-    delete state;
-    ioJob->mState = nullptr;
-}
+R3DSDK_EXPORT void CompleteJob(DebayerOpenCLJob* ioJob) { Shared::CompleteJob(ioJob, &Finish); }
 
-// A job released with its work still pending is a caller's fault and aborts.
-R3DSDK_EXPORT void ReleaseDebayerJob(REDCL const* inApi, DebayerOpenCLJob* inJob)
-{
-    if (!inApi || !inApi->mHandle || !inJob)
-        return;
-    if (inJob->mState)
-        std::abort();
-    delete inJob;
-    --sJobs;
-}
+R3DSDK_EXPORT void ReleaseDebayerJob(REDCL const* inApi, DebayerOpenCLJob* inJob) { ReleaseJob(inApi, inJob); }
 
 R3DSDK_EXPORT SdkCounts GetSdkCounts() { return {sApis.load(), sJobs.load(), sBuffers.load()}; }
 

@@ -10,32 +10,17 @@ namespace {
 using namespace Shared;
 
 constexpr std::uint32_t kTableEntries = 12;
-constexpr std::uint32_t kTableBytes = 8 + 8 * kTableEntries;
-static_assert(sizeof(RedCudaCallbackTable) == kTableBytes);
+static_assert(sizeof(RedCudaCallbackTable) == kTableHeaderBytes + 8 * kTableEntries);
 
-struct Context {
-    RedCudaCallbackTable mTable;
-};
+using DebayerContext = Context<RedCudaCallbackTable>;
 
 // What a job holds while its work is queued: the pinned block the copies read and the working buffer.
 struct JobState {
-    Context const* mContext;
+    DebayerContext const* mContext;
     cudaStream_t mStream;
     void* mStaging;
     void* mWorking;
 };
-
-bool TableComplete(RedCudaCallbackTable const& inTable)
-{
-    if (inTable.mVersion != kCudaTableVersion || inTable.mSize != kTableBytes)
-        return false;
-    void* entries[kTableEntries];
-    std::memcpy(entries, &inTable.cudaFree, sizeof(entries));
-    for (void* entry : entries)
-        if (!entry)
-            return false;
-    return true;
-}
 
 void FreeState(JobState const& inState)
 {
@@ -48,6 +33,13 @@ void FreeState(JobState const& inState)
         table.cudaFreeHost(inState.mStaging);
 }
 
+// Waits for the job's queued copies, then frees what they read.
+void Finish(JobState const& inState)
+{
+    cudaStreamSynchronize(inState.mStream);
+    FreeState(inState);
+}
+
 // Fails the job with inError, giving back what it took.
 int Refuse(JobState const& inState, cudaError_t inError, int* outError)
 {
@@ -56,7 +48,8 @@ int Refuse(JobState const& inState, cudaError_t inError, int* outError)
     return kProcess_Refused;
 }
 
-int Decode(Context const& inContext, cudaStream_t inStream, DebayerCudaJob* ioJob, JobState& outState, int* outError)
+int Decode(DebayerContext const& inContext, cudaStream_t inStream, DebayerCudaJob* ioJob, JobState& outState,
+           int* outError)
 {
     RedCudaCallbackTable const& table = inContext.mTable;
     FrameHeader const* const header = HeaderOf(ioJob->raw_host_mem);
@@ -94,13 +87,9 @@ int Decode(Context const& inContext, cudaStream_t inStream, DebayerCudaJob* ioJo
 
 int Process(REDCuda const* inApi, cudaStream_t inStream, DebayerCudaJob* ioJob, int* outError, bool inAsync)
 {
-    if (!inApi || !inApi->mHandle)
-        return kProcess_NotLoaded;
-    if (!ioJob || ioJob->mState)
-        return kProcess_Refused;
-    if (TakeInjectedFailure(outError))
-        return kProcess_Refused;
-    auto const& context = *static_cast<Context const*>(inApi->mHandle);
+    if (int const status = AdmitProcessing(inApi, ioJob, outError); status != kProcess_Ok)
+        return status;
+    auto const& context = *static_cast<DebayerContext const*>(inApi->mHandle);
     JobState state{};
     if (int const status = Decode(context, inStream, ioJob, state, outError); status != kProcess_Ok)
         return status;
@@ -108,55 +97,32 @@ int Process(REDCuda const* inApi, cudaStream_t inStream, DebayerCudaJob* ioJob, 
         ioJob->mState = new JobState{state};
         return kProcess_Ok;
     }
-    cudaStreamSynchronize(inStream);
-    FreeState(state);
+    Finish(state);
     return kProcess_Ok;
 }
 
 } // namespace
 
-R3DSDK_EXPORT void InitializeTable(RedCudaCallbackTable* outTable)
-{
-    std::memset(outTable, 0, sizeof(*outTable));
-    outTable->mVersion = kCudaTableVersion;
-    outTable->mSize = kTableBytes;
-}
+R3DSDK_EXPORT void InitializeTable(RedCudaCallbackTable* outTable) { ClearTable(outTable, kCudaTableVersion); }
 
 R3DSDK_EXPORT void ConstructREDCuda(REDCuda* ioApi, RedCudaCallbackTable const* inTable)
 {
-    ioApi->mHandle = nullptr;
-    if (!IsSdkInitialized() || !inTable || !TableComplete(*inTable))
-        return;
-    ioApi->mHandle = new Context{*inTable};
-    ++sApis;
+    Construct(ioApi, inTable, kCudaTableVersion);
 }
 
-R3DSDK_EXPORT void DestroyREDCuda(REDCuda* ioApi)
-{
-    if (!ioApi || !ioApi->mHandle)
-        return;
-    delete static_cast<Context*>(ioApi->mHandle);
-    ioApi->mHandle = nullptr;
-    --sApis;
-}
+R3DSDK_EXPORT void DestroyREDCuda(REDCuda* ioApi) { Destroy<RedCudaCallbackTable>(ioApi); }
 
 // The device value is taken as given; the stream must be one, and the thread must have a current context.
 R3DSDK_EXPORT int CheckCompatibility(REDCuda const* inApi, int, cudaStream_t inStream, int* outError)
 {
-    if (!inApi || !inApi->mHandle)
+    if (!IsLoaded(inApi))
         return kProcess_NotLoaded;
     int device = 0;
     *outError = inStream && cudaGetDevice(&device) == cudaSuccess ? cudaSuccess : cudaErrorInvalidDevice;
     return kProcess_Ok;
 }
 
-R3DSDK_EXPORT DebayerCudaJob* CreateDebayerJob(REDCuda const* inApi)
-{
-    if (!inApi || !inApi->mHandle)
-        return nullptr;
-    ++sJobs;
-    return new DebayerCudaJob;
-}
+R3DSDK_EXPORT DebayerCudaJob* CreateDebayerJob(REDCuda const* inApi) { return CreateJob<DebayerCudaJob>(inApi); }
 
 R3DSDK_EXPORT std::uint64_t GetOutputBufferSize(DebayerCudaJob const* inJob)
 {
@@ -173,28 +139,8 @@ R3DSDK_EXPORT int ProcessAsync(REDCuda const* inApi, int, cudaStream_t inStream,
     return Process(inApi, inStream, ioJob, outError, true);
 }
 
-// Waits for the job's queued copies, then frees what they read. A job completed twice is a caller's fault
-// and aborts.
-R3DSDK_EXPORT void CompleteJob(DebayerCudaJob* ioJob)
-{
-    if (!ioJob || !ioJob->mState)
-        std::abort();
-    auto* const state = static_cast<JobState*>(ioJob->mState);
-    cudaStreamSynchronize(state->mStream);
-    FreeState(*state);
-    delete state;
-    ioJob->mState = nullptr;
-}
+R3DSDK_EXPORT void CompleteJob(DebayerCudaJob* ioJob) { Shared::CompleteJob(ioJob, &Finish); }
 
-// A job released with its work still pending is a caller's fault and aborts.
-R3DSDK_EXPORT void ReleaseDebayerJob(REDCuda const* inApi, DebayerCudaJob* inJob)
-{
-    if (!inApi || !inApi->mHandle || !inJob)
-        return;
-    if (inJob->mState)
-        std::abort();
-    delete inJob;
-    --sJobs;
-}
+R3DSDK_EXPORT void ReleaseDebayerJob(REDCuda const* inApi, DebayerCudaJob* inJob) { ReleaseJob(inApi, inJob); }
 
 } // namespace R3DSDK

@@ -89,6 +89,25 @@ CUresult ResolveResources(unsigned inCount, CUgraphicsResource* inResources, Str
     return CUDA_SUCCESS;
 }
 
+// Runs inChange on the resources of a map (inMapped false) or unmap call under sGraphicsMutex, once the stream
+// and every resource are live, all in the stream's context and all in the state the call expects.
+template <class Change>
+CUresult ChangeMapping(unsigned inCount, CUgraphicsResource* inResources, CUstream inStream, bool inMapped,
+                       Change&& inChange)
+{
+    StreamPtr stream;
+    if (CUresult result = ResolveStream(inStream, stream))
+        return result;
+    std::lock_guard lock(sGraphicsMutex);
+    std::vector<GraphicsResourcePtr> resources;
+    if (CUresult result = ResolveResources(inCount, inResources, stream, resources))
+        return result;
+    for (GraphicsResourcePtr const& resource : resources)
+        if ((resource->mMapped != 0) != inMapped)
+            return inMapped ? CUDA_ERROR_NOT_MAPPED : CUDA_ERROR_ALREADY_MAPPED;
+    return inChange(stream, resources);
+}
+
 } // namespace
 
 KORRIN_CUDA_API CUresult cuD3D11GetDevice(CUdevice* outDevice, IDXGIAdapter* inAdapter)
@@ -159,48 +178,34 @@ KORRIN_CUDA_API CUresult cuGraphicsUnregisterResource(CUgraphicsResource inResou
 KORRIN_CUDA_API CUresult cuGraphicsMapResources(unsigned inCount, CUgraphicsResource* inResources, CUstream inStream)
 {
     return Call("cuGraphicsMapResources", [&] {
-        StreamPtr stream;
-        if (CUresult result = ResolveStream(inStream, stream))
-            return result;
-        std::lock_guard lock(sGraphicsMutex);
-        std::vector<GraphicsResourcePtr> resources;
-        if (CUresult result = ResolveResources(inCount, inResources, stream, resources))
-            return result;
-        for (GraphicsResourcePtr const& resource : resources)
-            if (resource->mMapped != 0)
-                return CUDA_ERROR_ALREADY_MAPPED;
-        for (GraphicsResourcePtr const& resource : resources) {
-            WindowsStandIn::D3D11TextureStorage const& storage = resource->Storage();
-            auto array =
-                std::make_shared<MappedArray>(resource->Descriptor(), storage.mData, storage.mRowPitch, resource);
-            array->mContext = resource->mContext;
-            resource->mMapped = Driver::Get().Add(array);
-        }
-        return CUDA_SUCCESS;
+        auto const map = [](StreamPtr const&, std::vector<GraphicsResourcePtr> const& inResolved) {
+            for (GraphicsResourcePtr const& resource : inResolved) {
+                WindowsStandIn::D3D11TextureStorage const& storage = resource->Storage();
+                auto array =
+                    std::make_shared<MappedArray>(resource->Descriptor(), storage.mData, storage.mRowPitch, resource);
+                array->mContext = resource->mContext;
+                resource->mMapped = Driver::Get().Add(array);
+            }
+            return CUDA_SUCCESS;
+        };
+        return ChangeMapping(inCount, inResources, inStream, false, map);
     });
 }
 
 KORRIN_CUDA_API CUresult cuGraphicsUnmapResources(unsigned inCount, CUgraphicsResource* inResources, CUstream inStream)
 {
     return Call("cuGraphicsUnmapResources", [&] {
-        StreamPtr stream;
-        if (CUresult result = ResolveStream(inStream, stream))
-            return result;
-        std::lock_guard lock(sGraphicsMutex);
-        std::vector<GraphicsResourcePtr> resources;
-        if (CUresult result = ResolveResources(inCount, inResources, stream, resources))
-            return result;
-        for (GraphicsResourcePtr const& resource : resources)
-            if (resource->mMapped == 0)
-                return CUDA_ERROR_NOT_MAPPED;
-        CUresult const status = Enqueue(
-                                    stream, [](CUresult) { return CUDA_SUCCESS; }, true)
-                                    ->Wait();
-        for (GraphicsResourcePtr const& resource : resources) {
-            Driver::Get().Remove(resource->mMapped);
-            resource->mMapped = 0;
-        }
-        return status;
+        auto const unmap = [](StreamPtr const& inResolvedStream, std::vector<GraphicsResourcePtr> const& inResolved) {
+            CUresult const status = Enqueue(
+                                        inResolvedStream, [](CUresult) { return CUDA_SUCCESS; }, true)
+                                        ->Wait();
+            for (GraphicsResourcePtr const& resource : inResolved) {
+                Driver::Get().Remove(resource->mMapped);
+                resource->mMapped = 0;
+            }
+            return status;
+        };
+        return ChangeMapping(inCount, inResources, inStream, true, unmap);
     });
 }
 

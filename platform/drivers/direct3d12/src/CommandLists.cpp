@@ -1,21 +1,48 @@
 #include "CommandLists.h"
 
 #include <cstring>
+#include <mutex>
 #include <set>
 
 namespace KorrinD3D12 {
 namespace {
 
-struct Registry {
-    std::mutex mMutex; // guards every member
-    std::set<ID3D12CommandAllocator const*> mAllocators;
-    std::set<ID3D12CommandList const*> mLists;
+// The live objects of one kind, so that a pointer a caller passes in can be told from a stale or foreign one.
+template <class Interface>
+class LiveObjects {
+public:
+    void Add(Interface const* inObject)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mObjects.insert(inObject);
+    }
+    void Remove(Interface const* inObject)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mObjects.erase(inObject);
+    }
+    bool Holds(Interface const* inObject)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mObjects.count(inObject) != 0;
+    }
+
+private:
+    std::mutex mMutex; // guards mObjects
+    std::set<Interface const*> mObjects;
 };
 
-Registry& GetRegistry()
+// Never destroyed: an object may outlive the static destructors.
+LiveObjects<ID3D12CommandAllocator>& Allocators()
 {
-    static Registry* sRegistry = new Registry;
-    return *sRegistry;
+    static auto* sAllocators = new LiveObjects<ID3D12CommandAllocator>;
+    return *sAllocators;
+}
+
+LiveObjects<ID3D12CommandList>& Lists()
+{
+    static auto* sLists = new LiveObjects<ID3D12CommandList>;
+    return *sLists;
 }
 
 bool IsListType(D3D12_COMMAND_LIST_TYPE inType)
@@ -36,23 +63,14 @@ CommandAllocator::CommandAllocator(ID3D12Device* inDevice, std::shared_ptr<Alloc
                    {IID_ID3D12CommandAllocator, IID_ID3D12Pageable, IID_ID3D12DeviceChild, IID_ID3D12Object},
                    std::move(inCore))
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    registry.mAllocators.insert(this);
+    Allocators().Add(this);
 }
 
-CommandAllocator::~CommandAllocator()
-{
-    Registry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    registry.mAllocators.erase(this);
-}
+CommandAllocator::~CommandAllocator() { Allocators().Remove(this); }
 
 CommandAllocator* CommandAllocator::From(ID3D12CommandAllocator* inAllocator)
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    return registry.mAllocators.count(inAllocator) ? static_cast<CommandAllocator*>(inAllocator) : nullptr;
+    return Allocators().Holds(inAllocator) ? static_cast<CommandAllocator*>(inAllocator) : nullptr;
 }
 
 CommandList::CommandList(ID3D12Device* inDevice, std::shared_ptr<CommandListCore> inCore)
@@ -60,24 +78,14 @@ CommandList::CommandList(ID3D12Device* inDevice, std::shared_ptr<CommandListCore
                    {IID_ID3D12GraphicsCommandList, IID_ID3D12CommandList, IID_ID3D12DeviceChild, IID_ID3D12Object},
                    std::move(inCore))
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    registry.mLists.insert(this);
+    Lists().Add(this);
 }
 
-CommandList::~CommandList()
-{
-    Registry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    registry.mLists.erase(this);
-}
+CommandList::~CommandList() { Lists().Remove(this); }
 
 CommandList* CommandList::From(ID3D12CommandList* inList)
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    return registry.mLists.count(inList) ? static_cast<CommandList*>(static_cast<ID3D12GraphicsCommandList*>(inList))
-                                         : nullptr;
+    return Lists().Holds(inList) ? static_cast<CommandList*>(static_cast<ID3D12GraphicsCommandList*>(inList)) : nullptr;
 }
 
 bool CommandList::Recording(char const* inCall)

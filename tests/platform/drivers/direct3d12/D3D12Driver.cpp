@@ -1,10 +1,8 @@
 #include "D3D12Driver.h"
 
-#include <dlfcn.h>
+#include "support/DriverFiles.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <dlfcn.h>
 
 namespace KR::Testing {
 namespace {
@@ -19,23 +17,6 @@ template <class Function>
 void Bind(Function& outFunction, char const* inName)
 {
     outFunction = Library() ? reinterpret_cast<Function>(dlsym(Library(), inName)) : nullptr;
-}
-
-std::vector<std::string> Lines(size_t (*inCall)(char*, size_t))
-{
-    std::vector<char> text(1 << 20);
-    inCall(text.data(), text.size());
-    std::vector<std::string> lines;
-    std::istringstream stream(text.data());
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<char> ReadFile(std::string const& inPath)
-{
-    std::ifstream file(inPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
@@ -57,8 +38,8 @@ D3D12Driver const& D3D12Driver::Get()
     return sDriver;
 }
 
-std::vector<std::string> D3D12Driver::Messages() const { return Lines(TakeMessages); }
-std::vector<std::string> D3D12Driver::LiveObjects() const { return Lines(ReportLiveObjects); }
+std::vector<std::string> D3D12Driver::Messages() const { return ReportLines(TakeMessages); }
+std::vector<std::string> D3D12Driver::LiveObjects() const { return ReportLines(ReportLiveObjects); }
 
 std::string ShaderPath(std::string const& inModule, std::string const& inFile)
 {
@@ -67,7 +48,8 @@ std::string ShaderPath(std::string const& inModule, std::string const& inFile)
 
 KernelFiles ReadKernel(std::string const& inModule, std::string const& inKernel)
 {
-    return {ReadFile(ShaderPath(inModule, inKernel + "-cs.cso")), ReadFile(ShaderPath(inModule, inKernel + ".sig"))};
+    return {ReadFileBytes(ShaderPath(inModule, inKernel + "-cs.cso")),
+            ReadFileBytes(ShaderPath(inModule, inKernel + ".sig"))};
 }
 
 bool AnyHolds(std::vector<std::string> const& inTexts, std::string const& inPart)
@@ -141,20 +123,14 @@ Ref<ID3D12Resource> D3D12Test::Buffer(D3D12_HEAP_TYPE inHeap, UINT64 inBytes, D3
     return buffer;
 }
 
-Ref<ID3D12Resource> D3D12Test::Texture(UINT64 inWidth, UINT inHeight, DXGI_FORMAT inFormat)
+Ref<ID3D12Resource> D3D12Test::Texture(UINT64 inWidth, UINT inHeight, DXGI_FORMAT inFormat,
+                                       D3D12_RESOURCE_FLAGS inFlags)
 {
     D3D12_HEAP_PROPERTIES const heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
                                      D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-    D3D12_RESOURCE_DESC const desc{D3D12_RESOURCE_DIMENSION_TEXTURE2D,
-                                   0,
-                                   inWidth,
-                                   inHeight,
-                                   1,
-                                   1,
-                                   inFormat,
-                                   {1, 0},
-                                   D3D12_TEXTURE_LAYOUT_UNKNOWN,
-                                   D3D12_RESOURCE_FLAG_NONE};
+    D3D12_RESOURCE_DESC const desc{
+        D3D12_RESOURCE_DIMENSION_TEXTURE2D, 0,      inWidth, inHeight, 1, 1, inFormat, {1, 0},
+        D3D12_TEXTURE_LAYOUT_UNKNOWN,       inFlags};
     Ref<ID3D12Resource> texture;
     EXPECT_EQ(mDevice->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
                                                nullptr, IID_ID3D12Resource, texture.Out()),

@@ -90,7 +90,9 @@ protected:
     // an open list and a fence.
     void MakeDevice();
     Ref<ID3D12Resource> Buffer(D3D12_HEAP_TYPE inHeap, UINT64 inBytes, D3D12_RESOURCE_STATES inState);
-    Ref<ID3D12Resource> Texture(UINT64 inWidth, UINT inHeight, DXGI_FORMAT inFormat);
+    // A 2-D texture in the copy destination state.
+    Ref<ID3D12Resource> Texture(UINT64 inWidth, UINT inHeight, DXGI_FORMAT inFormat,
+                                D3D12_RESOURCE_FLAGS inFlags = D3D12_RESOURCE_FLAG_NONE);
     Ref<ID3D12RootSignature> RootSignatureOf(std::vector<char> const& inSerialized);
     Ref<ID3D12PipelineState> Pipeline(KernelFiles const& inKernel, Ref<ID3D12RootSignature>& outRootSignature);
     void Transition(ID3D12Resource* inResource, D3D12_RESOURCE_STATES inBefore, D3D12_RESOURCE_STATES inAfter);

@@ -92,26 +92,6 @@ protected:
             inRootSignature, {code.data(), code.size()}, 0, {nullptr, 0}, D3D12_PIPELINE_STATE_FLAG_NONE};
         return mDevice->CreateComputePipelineState(&desc, IID_ID3D12PipelineState, outPipeline.Out());
     }
-    Ref<ID3D12Resource> UavTexture(UINT inWidth, UINT inHeight, DXGI_FORMAT inFormat)
-    {
-        D3D12_HEAP_PROPERTIES const heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                         D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-        D3D12_RESOURCE_DESC const desc{D3D12_RESOURCE_DIMENSION_TEXTURE2D,
-                                       0,
-                                       inWidth,
-                                       inHeight,
-                                       1,
-                                       1,
-                                       inFormat,
-                                       {1, 0},
-                                       D3D12_TEXTURE_LAYOUT_UNKNOWN,
-                                       D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS};
-        Ref<ID3D12Resource> texture;
-        EXPECT_EQ(mDevice->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
-                                                   nullptr, IID_ID3D12Resource, texture.Out()),
-                  S_OK);
-        return texture;
-    }
     // The texture's rows at a pitch of 256 bytes, read back into a buffer filled with the marker.
     std::vector<uint8_t> ReadTexture(ID3D12Resource* inTexture, D3D12_RESOURCE_STATES inState)
     {
@@ -249,7 +229,8 @@ TEST_F(D3D12ViewTest, TypedTextureViewsWriteEachFormat)
     ASSERT_EQ(MakePipeline("TextureStore", rootSignature.Get(), pipeline), S_OK);
     for (Case const& test : cases) {
         SCOPED_TRACE(test.mFormat);
-        Ref<ID3D12Resource> texture = UavTexture(kWidth, kHeight, test.mFormat);
+        Ref<ID3D12Resource> texture =
+            Texture(kWidth, kHeight, test.mFormat, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
         D3D12_UNORDERED_ACCESS_VIEW_DESC view{};
         view.Format = test.mFormat;
         view.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
