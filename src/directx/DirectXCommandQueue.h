@@ -107,6 +107,7 @@ public:
     boost::shared_ptr<DirectXComputeCommandList> mComputeCommandList; // null only while it cannot be made
     boost::shared_ptr<DirectXComputeCommand> mComputeCommandPtr;      // made and not yet launched
     CommandList mInFlightCommands;                                    // launched into the open compute list
+    std::shared_ptr<DirectXResourceWrapper> mPlaceholderBuffer;       // bound for the null buffers of a launch
     std::map<qelcore::utility::Guid, CommandList> mPendingSubmissions;
     qelcore::threads::RecursiveMutex mMutex; // guards mPendingSubmissions
     std::unique_ptr<FenceSyncPoint> mSyncPoint;

@@ -9,6 +9,7 @@ namespace KR {
 namespace {
 
 constexpr u64 kConstantBufferAlignment = D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT;
+constexpr u64 kPlaceholderBytes = 256;
 
 } // namespace
 
@@ -66,9 +67,12 @@ i32 DirectXCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroup
     ID3D12GraphicsCommandList* const list = mComputeCommandList->mCommandList.Get();
     list->SetPipelineState(kernel->mPipelineState.Get());
     list->SetComputeRootSignature(kernel->mRootSignature.Get());
-    i32 result = room;
+    // The buffer bound where an operation passes none, made once for the queue.
+    if (!mPlaceholderBuffer)
+        mPlaceholderBuffer.reset(DirectXResourceWrapper::Create(device, 0, false, kPlaceholderBytes));
+    i32 result = mPlaceholderBuffer ? room : kResult_OutOfMemory;
     if (result >= 0)
-        result = command->FinalizeArguments(dxDevice, mComputeCommandList, *kernel);
+        result = command->FinalizeArguments(dxDevice, mComputeCommandList, *kernel, mPlaceholderBuffer.get());
     if (result >= 0)
         list->Dispatch(static_cast<UINT>(inGroupsX), static_cast<UINT>(inGroupsY), 1);
     // Kept until the list has run: barriers already recorded name its resources.

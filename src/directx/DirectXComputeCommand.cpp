@@ -15,12 +15,19 @@ constexpr u32 kStructureStride = 4;
 // Binds one argument into the launch's table and records the barriers it needs.
 class ArgumentBindingVisitor : public boost::static_visitor<i32> {
 public:
-    ArgumentBindingVisitor(DirectXComputeCommandList& ioList, DirectXBufferDescriptorTable& ioTable)
-        : mList(ioList), mTable(ioTable)
+    ArgumentBindingVisitor(DirectXComputeCommandList& ioList, DirectXBufferDescriptorTable& ioTable,
+                           DirectXResourceWrapper* inPlaceholder)
+        : mList(ioList), mTable(ioTable), mPlaceholder(inPlaceholder)
     {
     }
 
-    i32 operator()(void* inBuffer) const { return BindBufferAsUAV(BufferFromHandle(inBuffer)); }
+    i32 operator()(void* inBuffer) const
+    {
+        if (inBuffer)
+            return BindBufferAsUAV(BufferFromHandle(inBuffer));
+        mList.Keep(mPlaceholder);
+        return BindBufferAsUAV(mPlaceholder);
+    }
     i32 operator()(boost::shared_ptr<void> const& inTexture) const
     {
         return BindTextureAsSRV(TextureFromHandle(inTexture.get()));
@@ -74,6 +81,7 @@ private:
 
     DirectXComputeCommandList& mList;
     DirectXBufferDescriptorTable& mTable;
+    DirectXResourceWrapper* mPlaceholder;
 };
 
 } // namespace
@@ -102,8 +110,7 @@ i32 DirectXComputeCommand::SetSharedResource(boost::shared_ptr<void> const& inRe
 
 i32 DirectXComputeCommand::SetBuffer(void* inBuffer, u64 inOffset)
 {
-    KR_ASSERT(inBuffer, "" << TraceEndl);
-    if (!inBuffer || inOffset != 0)
+    if (inOffset != 0)
         return kResult_ArgumentOverflow;
     mArguments.emplace_back(inBuffer);
     return kResult_Success;
@@ -135,7 +142,7 @@ u32 DirectXComputeCommand::DescriptorCount() const
 }
 
 i32 DirectXComputeCommand::FinalizeArguments(ID3D12Device*, boost::shared_ptr<DirectXComputeCommandList> const& inList,
-                                             DirectXKernelData const& inKernel)
+                                             DirectXKernelData const& inKernel, DirectXResourceWrapper* inPlaceholder)
 {
     std::size_t const count = inKernel.mRootParamOrder.size();
     if (count == 0 || count != DescriptorCount())
@@ -143,7 +150,7 @@ i32 DirectXComputeCommand::FinalizeArguments(ID3D12Device*, boost::shared_ptr<Di
     boost::shared_ptr<DirectXBufferDescriptorTable> table;
     if (i32 const result = inList->AllocateDescriptorTable(static_cast<u32>(count), table); result < 0)
         return result;
-    ArgumentBindingVisitor const visitor(*inList, *table);
+    ArgumentBindingVisitor const visitor(*inList, *table, inPlaceholder);
     for (std::size_t index = 0; index < mArguments.size(); ++index) {
         i32 const result = boost::apply_visitor(visitor, mArguments[index]);
         if (result < 0) {

@@ -31,16 +31,17 @@ public:
 
     // kResult_ArgumentOverflow for an empty resource.
     i32 SetSharedResource(boost::shared_ptr<void> const& inResource) override;
-    // kResult_ArgumentOverflow for a null buffer or an offset: sub-buffers are not bound.
+    // kResult_ArgumentOverflow for an offset: sub-buffers are not bound. A null buffer, which operations pass
+    // for an argument that their kernel does not read, is bound as the queue's placeholder buffer.
     i32 SetBuffer(void* inBuffer, u64 inOffset) override;
     // kResult_ArgumentOverflow past the block's size.
     i32 SetArgument(void const* inData, u64 inSize, u64 inAlignment) override;
     i32 SetSharedSize(u32 inBytes) override;
 
     // Writes the arguments' views and the constant buffer's into a table of the list and binds it; the
-    // binding order must have exactly as many entries.
+    // binding order must have exactly as many entries. inPlaceholder stands for the null buffers.
     i32 FinalizeArguments(ID3D12Device* inDevice, boost::shared_ptr<DirectXComputeCommandList> const& inList,
-                          DirectXKernelData const& inKernel);
+                          DirectXKernelData const& inKernel, DirectXResourceWrapper* inPlaceholder);
     // Descriptors the launch takes.
     u32 DescriptorCount() const;
 

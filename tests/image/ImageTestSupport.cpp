@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -30,36 +31,52 @@ public:
     }
 };
 
-// The operation and conversion programs run on CUDA as well, through the software driver.
+// The operation and conversion programs run on CUDA as well, through the software CUDA driver. With
+// KORRIN_TESTS_ON_DIRECTX set in its environment, a program runs its cases on DirectX alone instead,
+// through the software Direct3D 12 driver: both drivers would need the one DLL directory.
 #ifdef KORRIN_TESTS_ON_CUDA
 constexpr bool kOnCUDA = true;
 #else
 constexpr bool kOnCUDA = false;
 #endif
 
-// The software CUDA driver lies in lib/drivers/cuda beside the folder of the program, and is found first
-// as "nvcuda.dll" is searched for, as korrin-host --software cuda selects it.
-void SelectSoftwareCUDADriver()
+bool OnDirectX()
+{
+    static bool const sOnDirectX = std::getenv("KORRIN_TESTS_ON_DIRECTX") != nullptr;
+    return sOnDirectX;
+}
+
+// A software driver lies in lib/drivers/<inFolder> beside the folder of the program, and is found first as
+// its DLL is searched for, as korrin-host --software selects it.
+void SelectSoftwareDriver(char const* inFolder)
 {
     wchar_t program[4096];
     DWORD const length = GetModuleFileNameW(nullptr, program, 4096);
     std::filesystem::path const folder = std::filesystem::path(std::wstring(program, length)).parent_path();
-    std::filesystem::path const driver = (folder.parent_path() / "lib" / "drivers" / "cuda").lexically_normal();
-    EXPECT_TRUE(SetDllDirectoryW(driver.wstring().c_str())) << "no software CUDA driver in " << driver;
+    std::filesystem::path const driver = (folder.parent_path() / "lib" / "drivers" / inFolder).lexically_normal();
+    EXPECT_TRUE(SetDllDirectoryW(driver.wstring().c_str())) << "no software driver in " << driver;
 }
 
 void InitializeOnce()
 {
     static bool const sInitialized = [] {
-        static ScopedFlags const sFlags(FlagMap{{"KR.SupportCPUDevices", "true"}});
+        static ScopedFlags const sFlags(OnDirectX() ? FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}}
+                                                    : FlagMap{{"KR.SupportCPUDevices", "true"}});
         ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
-        if (kOnCUDA)
-            SelectSoftwareCUDADriver();
-        Initialize(kOnCUDA, true, false, false, false, kKernelLoadAction_Discover);
+        bool const cuda = kOnCUDA && !OnDirectX();
+        if (cuda)
+            SelectSoftwareDriver("cuda");
+        else if (OnDirectX())
+            SelectSoftwareDriver("direct3d12");
+        Initialize(cuda, true, false, false, OnDirectX(), kKernelLoadAction_Discover);
         return true;
     }();
     (void)sInitialized;
 }
+
+// The host allocation flag of a block that the CPU reads after the device wrote it (on Direct3D 12 a
+// readback-heap buffer, which a copy can write).
+constexpr u32 kReadBackFlag = 4;
 
 enum class Storage { Float32, Float16, Unsigned8, Unsigned16 };
 
@@ -142,6 +159,8 @@ DevicePtr DeviceOfFramework(DeviceFramework inFramework)
 
 std::vector<DeviceFramework> TestedFrameworks()
 {
+    if (OnDirectX())
+        return {kDeviceFramework_DirectX};
     if (kOnCUDA)
         return {kDeviceFramework_CUDA, kDeviceFramework_OpenCL};
     return {kDeviceFramework_OpenCL};
@@ -175,7 +194,7 @@ void DeviceBlock::Write(std::vector<std::uint8_t> const& inBytes) const
 std::vector<std::uint8_t> DeviceBlock::Read() const
 {
     std::vector<std::uint8_t> bytes(mSize);
-    ScopedRecordedHostMemory staging(mDevice, mSize, 0);
+    ScopedRecordedHostMemory staging(mDevice, mSize, kReadBackFlag);
     EventPtr done;
     EXPECT_EQ(mDevice->mDefaultCommandQueue->CopyDeviceToHost(mMemory.get(), staging.mHostMemory, mSize, &done, true),
               0);

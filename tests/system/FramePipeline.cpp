@@ -20,6 +20,10 @@ namespace {
 
 using qelmediatypes::PixelFormat;
 
+// The host allocation flag of a block that the CPU reads after the device wrote it (on Direct3D 12 a
+// readback-heap buffer, which a copy can write).
+constexpr u32 kReadBackFlag = 4;
+
 PixelFormat const kPacked = qelmediatypes::kPixelFormat_BGRA_4444_8u;
 PixelFormat const kFloat = kPixelFormat_GPU_BGRA_4444_32f;
 constexpr int kChannels = 4;
@@ -72,7 +76,7 @@ int Upload(DevicePtr const& inDevice, std::vector<std::uint8_t> const& inBytes, 
 
 int Download(DevicePtr const& inDevice, FrameImage const& inImage, std::vector<std::uint8_t>& outBytes)
 {
-    ScopedRecordedHostMemory staging(inDevice, inImage.mBytes, 0);
+    ScopedRecordedHostMemory staging(inDevice, inImage.mBytes, kReadBackFlag);
     if (!staging.mHostMemory)
         return kResult_OutOfMemory;
     EventPtr done;

@@ -67,8 +67,10 @@ void SelectOpenCLLayer(char const* inVendor)
     setenv("KORRIN_OPENCL_LAYER", inVendor, 1);
 }
 
-// DirectX joins these once its backend runs the operations the frame takes.
-std::vector<DeviceFramework> SystemFrameworks() { return {kDeviceFramework_OpenCL, kDeviceFramework_CUDA}; }
+std::vector<DeviceFramework> SystemFrameworks()
+{
+    return {kDeviceFramework_OpenCL, kDeviceFramework_CUDA, kDeviceFramework_DirectX};
+}
 
 std::string SystemFrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo)
 {

@@ -26,6 +26,9 @@ constexpr bool kSanitized = false;
 constexpr unsigned long kStride = 7;
 #endif
 constexpr int kChildSeconds = 300; // a child still running then hangs
+// The first clean cycle builds every kernel of the frame for an empty cache, which takes minutes under the
+// sanitizers when the machine is loaded.
+constexpr int kCleanChildSeconds = 900;
 constexpr int kSideBySide = 3;
 
 unsigned long Stride()
@@ -90,7 +93,7 @@ void Sweep(DeviceFramework inFramework)
 
     // The first clean cycle fills the library's caches; the second counts the calls every later child makes.
     std::vector<ChildRun> const clean = {Run(folder, "", "clean-1"), Run(folder, "", "clean-2")};
-    std::vector<ChildOutcome> const cleanOutcomes = RunChildren(inFramework, clean, kChildSeconds, 1);
+    std::vector<ChildOutcome> const cleanOutcomes = RunChildren(inFramework, clean, kCleanChildSeconds, 1);
     for (std::size_t i = 0; i < clean.size(); ++i)
         ASSERT_EQ(cleanOutcomes[i].mKind, ChildOutcome::Passed) << "a clean cycle:\n" << cleanOutcomes[i].mLog;
     ChildReport counted;
@@ -148,8 +151,7 @@ TEST(FaultSweep, CUDA)
     Sweep(kDeviceFramework_CUDA);
 }
 
-// Ready for the DirectX backend: enabled once the library makes DirectX devices.
-TEST(FaultSweep, DISABLED_DirectX) { Sweep(kDeviceFramework_DirectX); }
+TEST(FaultSweep, DirectX) { Sweep(kDeviceFramework_DirectX); }
 
 } // namespace
 } // namespace KR::Testing
