@@ -190,5 +190,43 @@ TEST(OpenCLLayer, ObjectsOfAContextNameTheLayersDevice)
     EXPECT_EQ(error, CL_INVALID_VALUE);
 }
 
+// The devices are OpenCL 2.0 devices: a program for OpenCL C 2.0 builds as that version or a later one,
+// whichever the runtime's compiler has, half-float stores included.
+TEST(OpenCLLayer, AProgramForOpenCLC20BuildsForTheGivenOrEveryDevice)
+{
+    ScopedLayer const layer("intel");
+    LayerContext const context;
+    ASSERT_TRUE(context.mQueue);
+    char const* source = R"(
+__kernel void Version(__global int* outVersion, __global half* outHalf)
+{
+    *outVersion = __OPENCL_C_VERSION__;
+    vstore_half_rtz(1.000732421875f, 0, outHalf); // 1 + 2^-11 + 2^-12
+}
+)";
+    for (bool const listed : {true, false}) {
+        SCOPED_TRACE(listed ? "the device given" : "no device given");
+        cl_int error = CL_SUCCESS;
+        Owned<cl_program> const program(
+            CL().clCreateProgramWithSource(context.mContext.get(), 1, &source, nullptr, &error));
+        cl_device_id const device = context.mHandles.mDevice;
+        ASSERT_EQ(CL().clBuildProgram(program.get(), listed ? 1 : 0, listed ? &device : nullptr,
+                                      "-cl-fast-relaxed-math -cl-std=CL2.0", nullptr, nullptr),
+                  CL_SUCCESS);
+        Owned<cl_kernel> const kernel(CL().clCreateKernel(program.get(), "Version", &error));
+        Owned<cl_mem> const version = context.Buffer(sizeof(cl_int));
+        Owned<cl_mem> const half = context.Buffer(sizeof(cl_ushort));
+        cl_mem const arguments[] = {version.get(), half.get()};
+        for (cl_uint index = 0; index < 2; ++index)
+            CL().clSetKernelArg(kernel.get(), index, sizeof(cl_mem), &arguments[index]);
+        std::size_t const one = 1;
+        ASSERT_EQ(CL().clEnqueueNDRangeKernel(context.mQueue.get(), kernel.get(), 1, nullptr, &one, nullptr, 0, nullptr,
+                                              nullptr),
+                  CL_SUCCESS);
+        EXPECT_GE(context.Read<cl_int>(version.get(), 1).at(0), 200);
+        EXPECT_EQ(context.Read<cl_ushort>(half.get(), 1).at(0), 0x3C00) << "1, toward zero";
+    }
+}
+
 } // namespace
 } // namespace KR::Testing

@@ -154,9 +154,6 @@ TEST(ProResRawOverTheVendorLayer, DISABLED_FramesOfOneVendor)
 {
     char const* const vendor = std::getenv(kLayerVariable);
     ASSERT_TRUE(vendor && *vendor) << "run by TheDecoderWritesTheBufferItselfOnEachVendor";
-    // The Intel device builds the library's kernels as OpenCL C 2.0, in which the CPU runtime refuses their
-    // half-float loads and stores: there only the case that runs no kernel of the library can be run.
-    bool const runsKernels = std::string_view(vendor) != "intel";
     LibraryOnTheLayer const library;
     DevicePtr const device = GetPrimaryDevice(kDeviceFramework_OpenCL);
     ASSERT_TRUE(device) << GetInitializationLog();
@@ -185,8 +182,6 @@ TEST(ProResRawOverTheVendorLayer, DISABLED_FramesOfOneVendor)
         {"a destination pitch the device cannot bind", 1, kPixelFormat_GPU_BGRX_4444_16f_Linear, false, false, true},
     };
     for (Case const& c : cases) {
-        if (c.mRunsKernels && !runsKernels)
-            continue;
         SCOPED_TRACE(c.mName);
         int const padding = c.mBindablePitch ? int(alignment) - kWidth % int(alignment) : kUnbindablePadding;
         HostFrame const frame(kWidth, kHeight, c.mPrimaries);

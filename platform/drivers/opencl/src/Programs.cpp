@@ -2,6 +2,9 @@
 
 #include "Layer.h"
 
+#include <algorithm>
+#include <cctype>
+
 using namespace KorrinOpenCLLayer;
 
 namespace {
@@ -17,10 +20,80 @@ cl_device_id const* ListOrNull(std::vector<cl_device_id> const& inReal, cl_devic
     return inGiven ? inReal.data() : nullptr;
 }
 
-// Kernels are built with their argument information, which images over buffers need (ImagesOverBuffers.cpp).
-std::string WithArgumentInfo(char const* inOptions)
+// The runtime's answer of CL_DEVICE_OPENCL_C_ALL_VERSIONS, which it has from OpenCL 3.0 on: the OpenCL C
+// versions that its compiler takes, as cl_name_version records.
+constexpr cl_device_info kAllOpenCLCVersions = 0x1066;
+constexpr std::size_t kVersionNameBytes = 64;
+constexpr unsigned kVersionPatchBits = 12;
+
+struct NameVersion {
+    cl_uint mVersion; // major << 22 | minor << 12 | patch
+    char mName[kVersionNameBytes];
+};
+
+constexpr cl_uint MajorMinor(cl_uint inMajor, cl_uint inMinor) { return inMajor << 10 | inMinor; }
+
+// Whether the compiler takes OpenCL C inVersion (MajorMinor) for every device; false where it cannot say.
+bool CompilesOpenCLC(std::vector<cl_device_id> const& inReal, cl_uint inVersion)
 {
-    return std::string(inOptions ? inOptions : "") + " -cl-kernel-arg-info";
+    for (cl_device_id const device : inReal) {
+        size_t bytes = 0;
+        if (Real().clGetDeviceInfo(device, kAllOpenCLCVersions, 0, nullptr, &bytes) != CL_SUCCESS)
+            return false;
+        std::vector<NameVersion> versions(bytes / sizeof(NameVersion));
+        if (Real().clGetDeviceInfo(device, kAllOpenCLCVersions, versions.size() * sizeof(NameVersion), versions.data(),
+                                   nullptr) != CL_SUCCESS)
+            return false;
+        if (std::none_of(versions.begin(), versions.end(), [&](NameVersion const& inEntry) {
+                return inEntry.mVersion >> kVersionPatchBits == inVersion;
+            }))
+            return false;
+    }
+    return !inReal.empty();
+}
+
+// The runtime's devices a build applies to: those given, else all of the program's.
+std::vector<cl_device_id> BuiltFor(cl_program inProgram, std::vector<cl_device_id> const& inGiven)
+{
+    if (!inGiven.empty())
+        return inGiven;
+    size_t bytes = 0;
+    if (Real().clGetProgramInfo(inProgram, CL_PROGRAM_DEVICES, 0, nullptr, &bytes) != CL_SUCCESS)
+        return {};
+    std::vector<cl_device_id> devices(bytes / sizeof(cl_device_id));
+    if (Real().clGetProgramInfo(inProgram, CL_PROGRAM_DEVICES, bytes, devices.data(), nullptr) != CL_SUCCESS)
+        return {};
+    return devices;
+}
+
+// The position of inWord as a whole word of inOptions, else npos.
+std::size_t FindWord(std::string const& inOptions, std::string const& inWord)
+{
+    auto const blank = [&](std::size_t inAt) { return std::isspace(static_cast<unsigned char>(inOptions[inAt])); };
+    for (std::size_t at = inOptions.find(inWord); at != std::string::npos; at = inOptions.find(inWord, at + 1)) {
+        std::size_t const end = at + inWord.size();
+        if ((at == 0 || blank(at - 1)) && (end == inOptions.size() || blank(end)))
+            return at;
+    }
+    return std::string::npos;
+}
+
+// What the runtime builds with. Kernels are built with their argument information, which images over
+// buffers need (ImagesOverBuffers.cpp). The devices are OpenCL 2.0 devices, so they take programs for
+// OpenCL C 2.0; a compiler that lacks that version but has 3.0, which is 2.0's language with 2.0's
+// additions made optional, builds them as 3.0.
+std::string RuntimeOptions(char const* inOptions, cl_program inProgram, std::vector<cl_device_id> const& inReal)
+{
+    static std::string const kOpenCLC20 = "-cl-std=CL2.0";
+    static std::string const kOpenCLC30 = "-cl-std=CL3.0";
+    std::string options = std::string(inOptions ? inOptions : "") + " -cl-kernel-arg-info";
+    std::size_t const version = FindWord(options, kOpenCLC20);
+    if (version == std::string::npos)
+        return options;
+    std::vector<cl_device_id> const devices = BuiltFor(inProgram, inReal);
+    if (!CompilesOpenCLC(devices, MajorMinor(2, 0)) && CompilesOpenCLC(devices, MajorMinor(3, 0)))
+        options.replace(version, kOpenCLC20.size(), kOpenCLC30);
+    return options;
 }
 
 } // namespace
@@ -60,8 +133,8 @@ cl_int clBuildProgram(cl_program program, cl_uint num_devices, cl_device_id cons
     std::vector<cl_device_id> real;
     if (!UnwrapOptional(num_devices, device_list, real))
         return CL_INVALID_DEVICE;
-    return Real().clBuildProgram(program, num_devices, ListOrNull(real, device_list), WithArgumentInfo(options).c_str(),
-                                 pfn_notify, user_data);
+    return Real().clBuildProgram(program, num_devices, ListOrNull(real, device_list),
+                                 RuntimeOptions(options, program, real).c_str(), pfn_notify, user_data);
 }
 
 cl_int clCompileProgram(cl_program program, cl_uint num_devices, cl_device_id const* device_list, char const* options,
@@ -74,7 +147,7 @@ cl_int clCompileProgram(cl_program program, cl_uint num_devices, cl_device_id co
     if (!UnwrapOptional(num_devices, device_list, real))
         return CL_INVALID_DEVICE;
     return Real().clCompileProgram(program, num_devices, ListOrNull(real, device_list),
-                                   WithArgumentInfo(options).c_str(), num_input_headers, input_headers,
+                                   RuntimeOptions(options, program, real).c_str(), num_input_headers, input_headers,
                                    header_include_names, pfn_notify, user_data);
 }
 
