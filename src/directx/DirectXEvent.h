@@ -19,6 +19,7 @@
 #include <qelcore/Allocator.h>
 #include <qelcore/Threads.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -38,7 +39,7 @@ public:
     // The event's fence, not counted.
     void* GetPlatformHandle() override { return mFence.Get(); }
 
-    bool mCompleted = false; // never goes back to false
+    std::atomic<bool> mCompleted{false}; // never goes back to false; read by the event poll and the pools
     ComRef<ID3D12Fence> mFence;
     u64 mInitialValue = 0;
     u64 mTargetValue = 1;
