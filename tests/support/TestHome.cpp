@@ -35,11 +35,11 @@ bool SetTestHome()
     ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     // Test processes that build the same program side by side in one working folder of the CPU runtime
-    // make its compiler fail; each process gets a folder of its own, without the runtime's kernel cache
-    // (the tests exercise Korrin's binary cache, not the runtime's).
+    // make its compiler fail; each process gets a folder of its own. The runtime's kernel cache stays on:
+    // without it, two equal programs of one process share a build folder that the first one released
+    // removes, and the runtime aborts when the other then needs its compiled work-group function.
     static RuntimeFolder const sRuntimeFolder;
     ::setenv("POCL_CACHE_DIR", sRuntimeFolder.Path().c_str(), 1);
-    ::setenv("POCL_KERNEL_CACHE", "0", 1);
     return true;
 }
 
