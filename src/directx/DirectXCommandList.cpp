@@ -208,7 +208,7 @@ bool DirectXCommandListBase::EnqueueTransitionBarrier(DirectXResourceBase* inRes
                           static_cast<D3D12_RESOURCE_STATES>(current), static_cast<D3D12_RESOURCE_STATES>(inState)};
     mCommandList->ResourceBarrier(1, &barrier);
     Keep(inResource);
-    mTransitions.emplace_back(inResource, current);
+    mTransitions.push_back({inResource, inResource->mLifetime, current});
     inResource->mCurrentState = inState;
     mHasCommands = true;
     return true;
@@ -230,7 +230,8 @@ bool DirectXCommandListBase::EnqueueUAVBarrier(DirectXResourceBase* inResource)
 void DirectXCommandListBase::RestoreTrackedStates()
 {
     for (auto transition = mTransitions.rbegin(); transition != mTransitions.rend(); ++transition)
-        transition->first->mCurrentState = transition->second;
+        if (!transition->mLifetime.expired())
+            transition->mResource->mCurrentState = transition->mStateBefore;
     mTransitions.clear();
 }
 

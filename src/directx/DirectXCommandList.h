@@ -19,6 +19,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,8 +87,14 @@ public:
     bool mIsClosed = false;
     bool mHasCommands = false; // set by every recorded command; the queue submits only lists that have one
     std::vector<ComRef<ID3D12Resource>> mKeptResources;
-    // Each transition recorded, with the state before it; the resources' wrappers outlive an unsubmitted list.
-    std::vector<std::pair<DirectXResourceBase*, u32>> mTransitions;
+    // Each transition recorded, with the state before it. A pool may destroy a wrapper while the list is still
+    // open (the list keeps only the Direct3D 12 resource): a state is restored only while its wrapper lives.
+    struct Transition {
+        DirectXResourceBase* mResource;
+        std::weak_ptr<void> mLifetime; // the wrapper's
+        u32 mStateBefore;
+    };
+    std::vector<Transition> mTransitions;
 };
 
 class DirectXComputeCommandList : public DirectXCommandListBase {

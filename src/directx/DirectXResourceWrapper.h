@@ -16,6 +16,7 @@
 
 #include <qelmediatypes/PixelFormat.h>
 
+#include <memory>
 #include <string>
 
 namespace KR {
@@ -33,6 +34,8 @@ public:
     std::wstring mName;
     ComRef<ID3D12Resource> mAllocatedResource;
     u32 mCurrentState; // D3D12_RESOURCE_STATES
+    // Expires when the wrapper goes, for the lists that recorded its transitions.
+    std::shared_ptr<void> const mLifetime = std::make_shared<char>();
 };
 
 // A committed buffer: on the default heap for device memory, on the upload heap for host memory, on the

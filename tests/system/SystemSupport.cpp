@@ -61,6 +61,8 @@ void InitializeOnce(DeviceFramework inFramework)
 
 void SelectSoftwareCUDADriver() { SelectDriverFolder("cuda"); }
 
+void SelectSoftwareDirectXDriver() { SelectDriverFolder("direct3d12"); }
+
 void SelectOpenCLLayer(char const* inVendor)
 {
     SelectDriverFolder("opencl");
@@ -91,20 +93,32 @@ void SystemTest::SetUp()
     ASSERT_TRUE(mDevice) << "no " << GetDeviceFrameworkName(GetParam()) << " device:\n" << GetInitializationLog();
 }
 
-std::string CUDALiveObjects()
+namespace {
+
+// What a software driver's report of live objects says, read through the driver's DLL name.
+std::string DriverLiveObjects(wchar_t const* inLibrary, char const* inReport, char const* inWhat)
 {
     using ReportLiveObjects = std::size_t (*)(char*, std::size_t);
-    HMODULE const driver = LoadLibraryW(L"nvcuda.dll");
+    HMODULE const driver = LoadLibraryW(inLibrary);
     if (!driver)
-        return "no CUDA driver";
-    std::string text = "the CUDA driver reports nothing alive: not the software driver";
-    if (auto const report = reinterpret_cast<ReportLiveObjects>(
-            reinterpret_cast<void*>(GetProcAddress(driver, "KorrinCudaReportLiveObjects")))) {
+        return std::string("no ") + inWhat + " driver";
+    std::string text = std::string("the ") + inWhat + " driver reports nothing alive: not the software driver";
+    if (auto const report =
+            reinterpret_cast<ReportLiveObjects>(reinterpret_cast<void*>(GetProcAddress(driver, inReport)))) {
         text.assign(std::size_t{1} << 16, '\0');
         report(text.data(), text.size());
     }
     FreeLibrary(driver);
     return text.c_str();
+}
+
+} // namespace
+
+std::string CUDALiveObjects() { return DriverLiveObjects(L"nvcuda.dll", "KorrinCudaReportLiveObjects", "CUDA"); }
+
+std::string DirectXLiveObjects()
+{
+    return DriverLiveObjects(L"d3d12.dll", "KorrinD3D12ReportLiveObjects", "Direct3D 12");
 }
 
 namespace {

@@ -17,6 +17,7 @@ namespace KR::Testing {
 // inVendor ("amd", "intel", "nvidia"), is found first as a host's driver is searched for. One process
 // uses one of them.
 void SelectSoftwareCUDADriver();
+void SelectSoftwareDirectXDriver();
 void SelectOpenCLLayer(char const* inVendor);
 
 // The frameworks the system runs on. OpenCL and CUDA must have a device; DirectX runs where it has one.
@@ -37,8 +38,9 @@ protected:
     DevicePtr mDevice;
 };
 
-// Objects the software CUDA driver holds alive, one a line; empty when it holds none.
+// Objects the software CUDA or Direct3D 12 driver holds alive, one a line; empty when it holds none.
 std::string CUDALiveObjects();
+std::string DirectXLiveObjects();
 // The OpenCL objects the vendor layer has seen made or retained and not released, by kind (events aside,
 // which commands make without a call of their own); empty when there are none.
 std::string OpenCLLiveObjects();

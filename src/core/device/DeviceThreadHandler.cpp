@@ -4,6 +4,7 @@
 
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace KR {
@@ -14,27 +15,31 @@ DeviceThreadHandler::DeviceThreadHandler() : mExclusiveOwner(GetCurrentThreadID(
 
 DeviceThreadHandler::~DeviceThreadHandler() = default;
 
-void DeviceThreadHandler::AcquireExclusive()
-{
-    u32 const thread = GetCurrentThreadID();
-    boost::unique_lock lock(mExclusiveMutex);
-    ++mExclusiveWaiters;
-    mExclusiveCondition.wait(lock, [&] { return mExclusiveCount == 0 || mExclusiveOwner == thread; });
-    --mExclusiveWaiters;
-    ++mExclusiveCount;
-    mExclusiveOwner = thread;
-}
+void DeviceThreadHandler::AcquireExclusive() { Acquire(false); }
 
-bool DeviceThreadHandler::AcquireExclusiveUnlessClosing()
+bool DeviceThreadHandler::AcquireExclusiveUnlessClosing() { return Acquire(true); }
+
+// The owner enters again at once. Others take a ticket and enter in ticket order: a thread that releases
+// and acquires again in a loop goes behind those already waiting, the executor's tasks among them.
+bool DeviceThreadHandler::Acquire(bool inUnlessClosing)
 {
     u32 const thread = GetCurrentThreadID();
     boost::unique_lock lock(mExclusiveMutex);
-    ++mExclusiveWaiters;
-    mExclusiveCondition.wait(lock, [&] { return mClosing || mExclusiveCount == 0 || mExclusiveOwner == thread; });
-    --mExclusiveWaiters;
-    if (mClosing)
+    if (mExclusiveCount != 0 && mExclusiveOwner == thread) {
+        ++mExclusiveCount;
+        return true;
+    }
+    u64 const ticket = mNextTicket++;
+    mWaiting.push_back(ticket);
+    mExclusiveCondition.wait(
+        lock, [&] { return (inUnlessClosing && mClosing) || (mExclusiveCount == 0 && mWaiting.front() == ticket); });
+    mWaiting.erase(std::find(mWaiting.begin(), mWaiting.end(), ticket));
+    if (inUnlessClosing && mClosing) {
+        // Gave up while closing: the next in line may be free to enter.
+        mExclusiveCondition.notify_all();
         return false;
-    ++mExclusiveCount;
+    }
+    mExclusiveCount = 1;
     mExclusiveOwner = thread;
     return true;
 }
@@ -47,8 +52,9 @@ void DeviceThreadHandler::ReleaseExclusive()
         return;
     if (--mExclusiveCount == 0) {
         mExclusiveOwner = 0;
-        if (mExclusiveWaiters != 0)
-            mExclusiveCondition.notify_one();
+        // Only the first in line may enter, and a condition cannot wake that one alone.
+        if (!mWaiting.empty())
+            mExclusiveCondition.notify_all();
     }
 }
 

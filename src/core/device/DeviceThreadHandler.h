@@ -2,8 +2,8 @@
 // A device's exclusive access, reservation and executor.
 //
 // The exclusive access is a count and an owner under mExclusiveMutex; waiters sleep on
-// mExclusiveCondition. The constructing thread holds the access (count 1) and the reservation
-// (exclusively) until the device's initialisation releases them.
+// mExclusiveCondition and enter in the order they began to wait (mWaiting holds their tickets). The constructing thread
+// holds the access (count 1) and the reservation (exclusively) until the device's initialisation releases them.
 
 #include <Korrin/Types.h>
 
@@ -12,6 +12,8 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/shared_mutex.hpp>
+
+#include <deque>
 
 namespace KR {
 
@@ -39,12 +41,15 @@ public:
     void StopExecutor();
 
 private:
+    bool Acquire(bool inUnlessClosing);
+
     boost::mutex mExclusiveMutex;
     boost::shared_mutex mReservation;
     boost::condition_variable mExclusiveCondition;
     u32 mExclusiveCount = 1;
     u32 mExclusiveOwner;
-    u32 mExclusiveWaiters = 0;
+    u64 mNextTicket = 0;
+    std::deque<u64> mWaiting;
     bool mClosing = false;
     boost::mutex mExecutorMutex;
     boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> mExecutor;

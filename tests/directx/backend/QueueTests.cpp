@@ -3,6 +3,7 @@
 
 #include "directx/backend/DirectXTestSupport.h"
 
+#include "directx/DirectXCommandList.h"
 #include "directx/DirectXCommandQueue.h"
 #include "directx/DirectXComputeCommand.h"
 #include "queue/LaunchKernel.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace KR::Testing {
@@ -152,6 +154,27 @@ TEST_F(DirectXQueueTest, AFailedCloseOrReplacementFailsTheLaunchOrCopy)
     boost::shared_ptr<void> const host = AllocateSharedHostMemory(Device(), kImageBytes, 0);
     EXPECT_EQ(Queue().CopyHostToDevice(host.get(), image.get(), kImageBytes, nullptr, false), kResult_Failure);
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// A list dropped unsubmitted puts the resources it moved back into the states they had; a wrapper that a
+// pool destroyed while the list was open is left alone.
+TEST_F(DirectXQueueTest, ADroppedListRestoresTheStatesOfTheResourcesThatStillLive)
+{
+    auto const list = CreateDirectXCommandList<DirectXComputeCommandList>(Device());
+    ASSERT_TRUE(list);
+    std::unique_ptr<DirectXResourceWrapper> const kept(DirectXResourceWrapper::Create(Device(), 0, false, 256));
+    std::unique_ptr<DirectXResourceWrapper> gone(DirectXResourceWrapper::Create(Device(), 0, false, 256));
+    ASSERT_TRUE(kept && gone);
+    u32 const before = kept->mCurrentState;
+    for (DirectXResourceWrapper* buffer : {kept.get(), gone.get()}) {
+        ASSERT_TRUE(list->EnqueueTransitionBarrier(buffer, D3D12_RESOURCE_STATE_COPY_SOURCE));
+        ASSERT_TRUE(list->EnqueueTransitionBarrier(buffer, D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
+    }
+    EXPECT_EQ(kept->mCurrentState, u32{D3D12_RESOURCE_STATE_UNORDERED_ACCESS});
+    gone.reset(); // the address sanitizer reports a write into it
+    list->RestoreTrackedStates();
+    EXPECT_EQ(kept->mCurrentState, before);
+    EXPECT_TRUE(list->mTransitions.empty());
 }
 
 class DirectXCopyQueueTest : public DirectXQueueTest, public ::testing::WithParamInterface<bool> {

@@ -34,13 +34,14 @@ struct Cycle {
     DeviceFramework mFramework;
     bool mTryCUDA;
     bool mTryOpenCL;
+    bool mTryDirectX;
 };
 
 // One cycle; a frame that fails or comes out wrong fails the test.
 void RunCycle(Cycle const& inCycle, std::vector<std::uint8_t> const& inExpected,
               std::function<std::string()> const& inLiveObjects, int inIndex)
 {
-    Initialize(inCycle.mTryCUDA, inCycle.mTryOpenCL, false, false, false, kKernelLoadAction_Discover);
+    Initialize(inCycle.mTryCUDA, inCycle.mTryOpenCL, false, false, inCycle.mTryDirectX, kKernelLoadAction_Discover);
     {
         DevicePtr const device = GetPrimaryDevice(inCycle.mFramework);
         ASSERT_TRUE(device) << "cycle " << inIndex << ": no device\n" << GetInitializationLog();
@@ -59,7 +60,7 @@ void RunCycle(Cycle const& inCycle, std::vector<std::uint8_t> const& inExpected,
 // Returns the first cycle's frame.
 std::vector<std::uint8_t> FirstFrame(Cycle const& inCycle)
 {
-    Initialize(inCycle.mTryCUDA, inCycle.mTryOpenCL, false, false, false, kKernelLoadAction_Discover);
+    Initialize(inCycle.mTryCUDA, inCycle.mTryOpenCL, false, false, inCycle.mTryDirectX, kKernelLoadAction_Discover);
     std::vector<std::uint8_t> codes;
     if (DevicePtr const device = GetPrimaryDevice(inCycle.mFramework)) {
         FrameSettings settings;
@@ -73,7 +74,7 @@ std::vector<std::uint8_t> FirstFrame(Cycle const& inCycle)
 
 void RunCycles(Cycle const& inCycle, std::function<std::string()> const& inLiveObjects)
 {
-    ScopedFlags const flags(FlagMap{{"KR.SupportCPUDevices", "true"}});
+    ScopedFlags const flags(FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}});
     std::vector<std::uint8_t> const expected = FirstFrame(inCycle);
     ASSERT_FALSE(expected.empty()) << "no frame on the first cycle:\n" << GetInitializationLog();
     long settled = 0;
@@ -96,7 +97,13 @@ void RunCycles(Cycle const& inCycle, std::function<std::string()> const& inLiveO
 TEST(Lifecycle, CyclesOnTheSoftwareCUDADriverLeaveNothingAliveAndDoNotGrow)
 {
     SelectSoftwareCUDADriver();
-    RunCycles({kDeviceFramework_CUDA, true, false}, CUDALiveObjects);
+    RunCycles({kDeviceFramework_CUDA, true, false, false}, CUDALiveObjects);
+}
+
+TEST(Lifecycle, CyclesOnTheSoftwareDirect3D12DriverLeaveNothingAliveAndDoNotGrow)
+{
+    SelectSoftwareDirectXDriver();
+    RunCycles({kDeviceFramework_DirectX, false, false, true}, DirectXLiveObjects);
 }
 
 // The vendor layer in front of the processor runtime, as a host's GPU: it counts the calls that make and
@@ -104,7 +111,7 @@ TEST(Lifecycle, CyclesOnTheSoftwareCUDADriverLeaveNothingAliveAndDoNotGrow)
 TEST(Lifecycle, CyclesOnTheOpenCLLayerLeaveNothingAliveAndDoNotGrow)
 {
     SelectOpenCLLayer("amd");
-    RunCycles({kDeviceFramework_OpenCL, false, true}, OpenCLLiveObjects);
+    RunCycles({kDeviceFramework_OpenCL, false, true, false}, OpenCLLiveObjects);
 }
 
 } // namespace

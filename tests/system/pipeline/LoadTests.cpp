@@ -100,13 +100,16 @@ TEST_P(LoadTest, EightThreadsRenderEveryFrameRightWhileModulesPreload)
     mDevice->mModuleManager->ApplyKernelLoadAction(kKernelLoadAction_Preload);
     EXPECT_EQ(RenderOnThreads(mDevice, alone.mCodes, kFirstFrames), 0) << "of the first " << kFirstFrames;
     // A load the preload run began may still end, and the runtimes fill their caches (the driver's spare
-    // stacks, the allocator's arenas of every thread): batches of frames run until one leaves the process as
-    // it found it.
+    // stacks, the allocator's arenas of every thread), and the pools grow to the most frames that are in
+    // flight at once (on Direct3D 12 a frame's memory returns once the event poll has seen its work
+    // complete): batches of frames run until one leaves the process and the device pool as it found them.
     LoadEveryModule(mDevice);
     for (int batch = 0; batch < kSettlingBatches; ++batch) {
         long const before = ResidentKiB();
+        u64 const blocksBefore = StateOf(mDevice, *mDevice->mDeviceMemoryManager).mBlocks;
         EXPECT_EQ(RenderOnThreads(mDevice, alone.mCodes, kSettlingFrames), 0) << "of the settling frames";
-        if (ResidentKiB() - before <= kSettledKiB)
+        if (ResidentKiB() - before <= kSettledKiB &&
+            StateOf(mDevice, *mDevice->mDeviceMemoryManager).mBlocks == blocksBefore)
             break;
     }
 
@@ -129,9 +132,7 @@ TEST_P(LoadTest, EightThreadsRenderEveryFrameRightWhileModulesPreload)
 #endif
 }
 
-// Not yet on DirectX: there the device pool still makes blocks under this load, frame after frame.
-INSTANTIATE_TEST_SUITE_P(System, LoadTest, ::testing::Values(kDeviceFramework_OpenCL, kDeviceFramework_CUDA),
-                         SystemFrameworkName);
+INSTANTIATE_TEST_SUITE_P(System, LoadTest, ::testing::ValuesIn(SystemFrameworks()), SystemFrameworkName);
 
 } // namespace
 } // namespace KR::Testing

@@ -33,16 +33,16 @@ public:
         }
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++mReferences; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++this->mReferences; }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        ULONG count = mReferences.load();
+        ULONG count = this->mReferences.load();
         do {
             if (count == 0) {
                 Report("IUnknown::Release: " + Describe() + " holds no reference");
                 return 0;
             }
-        } while (!mReferences.compare_exchange_weak(count, count - 1));
+        } while (!this->mReferences.compare_exchange_weak(count, count - 1));
         if (count == 1) {
             OnFinalRelease();
             delete this;
@@ -50,25 +50,15 @@ public:
         return count - 1;
     }
 
-    std::string Describe() const override
-    {
-        return std::string(mKind) + (mName.empty() ? "" : " '" + mName + "'") + " with " +
-               std::to_string(mReferences.load()) + " references";
-    }
-    std::string const& Name() const { return mName; }
-    char const* Kind() const { return mKind; }
-
 protected:
-    Object(char const* inKind, std::initializer_list<IID> inInterfaces) : mKind(inKind), mInterfaces(inInterfaces) {}
+    Object(char const* inKind, std::initializer_list<IID> inInterfaces) : LiveObject(inKind), mInterfaces(inInterfaces)
+    {
+    }
     // Runs before the object goes, while it is still whole.
     virtual void OnFinalRelease() {}
 
-    std::string mName;
-
 private:
-    char const* mKind;
     std::vector<IID> mInterfaces;
-    std::atomic<ULONG> mReferences{1};
 };
 
 // An object that a device made: it keeps the device alive and has a name.
@@ -77,7 +67,7 @@ class DeviceChild : public Object<Interface> {
 public:
     HRESULT STDMETHODCALLTYPE SetName(LPCWSTR Name) override
     {
-        this->mName = Narrow(Name);
+        this->Rename(Narrow(Name));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** ppvDevice) override

@@ -11,7 +11,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     HRESULT STDMETHODCALLTYPE SetName(LPCWSTR Name) override
     {
-        mName = Narrow(Name);
+        Rename(Narrow(Name));
         return S_OK;
     }
     UINT STDMETHODCALLTYPE GetNodeCount() override { return 1; }

@@ -161,7 +161,7 @@ struct ExitCheck {
         for (std::string const& message : state.mMessages)
             std::fprintf(stderr, "[direct3d12] at exit, not taken: %s\n", message.c_str());
         for (LiveObject const* object : state.mLive)
-            std::fprintf(stderr, "[direct3d12] leak: %s still alive at exit\n", object->Describe().c_str());
+            std::fprintf(stderr, "[direct3d12] leak: %s still alive at exit\n", object->DescribeListed().c_str());
         std::fflush(stderr);
         _exit(kExitStatusOnFault);
     }
@@ -225,7 +225,7 @@ HRESULT Injected(char const* inEntry)
     return creation ? E_OUTOFMEMORY : E_FAIL;
 }
 
-LiveObject::LiveObject()
+LiveObject::LiveObject(char const* inKind) : mKind(inKind)
 {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mMutex);
@@ -237,6 +237,26 @@ LiveObject::~LiveObject()
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mMutex);
     state.mLive.erase(this);
+}
+
+void LiveObject::Rename(std::string inName)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mMutex);
+    mName = std::move(inName);
+}
+
+std::string LiveObject::Describe() const
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mMutex);
+    return DescribeListed();
+}
+
+std::string LiveObject::DescribeListed() const
+{
+    return std::string(mKind) + (mName.empty() ? "" : " '" + mName + "'") + " with " +
+           std::to_string(mReferences.load()) + " references";
 }
 
 size_t CountLiveObjects()
@@ -321,7 +341,7 @@ size_t KorrinD3D12ReportLiveObjects(char* outText, size_t inCapacity)
     {
         std::lock_guard<std::mutex> lock(state.mMutex);
         for (LiveObject const* object : state.mLive)
-            lines.push_back(object->Describe());
+            lines.push_back(object->DescribeListed());
     }
     return WriteLines(lines, outText, inCapacity);
 }

@@ -36,16 +36,29 @@ bool DebugLayerAvailable();
 // The result the call of inEntry must fail with now, or S_OK.
 HRESULT Injected(char const* inEntry);
 
-// Every COM object of the driver is listed while it lives.
+// Every COM object of the driver is listed while it lives. What the list says of an object (its kind, name
+// and references) is kept here, in the base, so that the list can be read while another thread is still
+// making the object or already destroying it.
 class LiveObject {
 public:
     LiveObject(LiveObject const&) = delete;
     LiveObject& operator=(LiveObject const&) = delete;
-    virtual std::string Describe() const = 0;
+    // Takes the list's lock; DescribeListed is for a caller that holds it.
+    std::string Describe() const;
+    std::string DescribeListed() const;
+    std::string const& Name() const { return mName; }
+    char const* Kind() const { return mKind; }
 
 protected:
-    LiveObject();
+    explicit LiveObject(char const* inKind);
     virtual ~LiveObject();
+    void Rename(std::string inName);
+
+    std::atomic<ULONG> mReferences{1};
+
+private:
+    char const* const mKind;
+    std::string mName; // written under the list's lock
 };
 
 size_t CountLiveObjects();

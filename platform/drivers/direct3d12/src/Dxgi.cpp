@@ -75,7 +75,7 @@ Adapter::Adapter(IDXGIFactory6* inFactory, AdapterConfig inConfig, UINT inIndex)
     : Object("DXGI adapter", {IID_IDXGIAdapter1, IID_IDXGIAdapter, IID_IDXGIObject}), mFactory(inFactory),
       mConfig(std::move(inConfig)), mIndex(inIndex)
 {
-    mName = mConfig.mName;
+    Rename(mConfig.mName);
     mFactory->AddRef();
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> lock(registry.mMutex);

@@ -187,8 +187,6 @@ bool MakeLayouts(Vulkan& inVulkan, PipelineCore& ioCore)
 VkDescriptorType VulkanDescriptorType(ShaderBinding::Kind inKind)
 {
     switch (inKind) {
-    case ShaderBinding::kUniformBuffer:
-        return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     case ShaderBinding::kSampledImage:
         return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
     case ShaderBinding::kStorageImage:
@@ -303,6 +301,7 @@ HRESULT CreateComputePipelineState(ID3D12Device* inDevice, D3D12_COMPUTE_PIPELIN
         return injected;
     core->mCode.resize(inDesc->CS.BytecodeLength / 4);
     std::memcpy(core->mCode.data(), inDesc->CS.pShaderBytecode, core->mCode.size() * 4);
+    ConstantBuffersAsStorageBuffers(core->mCode);
     if (!outState)
         return S_FALSE;
     return HandOut(new PipelineState(inDevice, std::move(core)), riid, outState);

@@ -231,7 +231,7 @@ struct RunObjects {
         VkDevice const device = mVulkan.mDevice;
         VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         info.size = std::max<VkDeviceSize>(16, (inValues.size() * 4 + 15) / 16 * 16);
-        info.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+        info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; // constant buffers run as storage buffers
         VkBuffer buffer = VK_NULL_HANDLE;
         if (vkCreateBuffer(device, &info, nullptr, &buffer) != VK_SUCCESS)
             return VK_NULL_HANDLE;

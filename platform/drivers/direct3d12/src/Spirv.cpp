@@ -177,4 +177,16 @@ bool ReflectShader(void const* inBytes, size_t inSize, ShaderInfo& outInfo, std:
     return true;
 }
 
+void ConstantBuffersAsStorageBuffers(std::vector<uint32_t>& ioWords)
+{
+    std::map<uint32_t, bool> uniformBlocks; // struct ids that Uniform-class pointers point to
+    for (size_t at = 5; at < ioWords.size() && (ioWords[at] >> 16) != 0; at += ioWords[at] >> 16)
+        if ((ioWords[at] & 0xFFFF) == kOpTypePointer && ioWords[at + 2] == kStorageUniform)
+            uniformBlocks[ioWords[at + 3]] = true;
+    for (size_t at = 5; at < ioWords.size() && (ioWords[at] >> 16) != 0; at += ioWords[at] >> 16)
+        if ((ioWords[at] & 0xFFFF) == kOpDecorate && ioWords[at + 2] == kDecorationBlock &&
+            uniformBlocks.count(ioWords[at + 1]))
+            ioWords[at + 2] = kDecorationBufferBlock;
+}
+
 } // namespace KorrinD3D12
