@@ -71,6 +71,29 @@ TEST(ExclusiveAccess, EachReleaseToZeroWakesOneWaiter)
     EXPECT_EQ(inside, 2);
 }
 
+// Waiters enter in the order they came: a thread that takes the access again as soon as it has let it go does
+// not keep a waiting one (the executor's event poll, say) out.
+TEST(ExclusiveAccess, AThreadThatTakesItAgainAtOnceGoesBehindTheWaiters)
+{
+    auto device = MakeReleasedDevice();
+    device->AcquireExclusiveAccess();
+    std::atomic<bool> entered{false};
+    std::future<void> waiter = std::async(std::launch::async, [&] {
+        device->AcquireExclusiveAccess();
+        entered = true;
+        device->ReleaseExclusiveAccess();
+    });
+    std::this_thread::sleep_for(30ms); // the waiter is in line
+    int rounds = 0;
+    for (; rounds < 100000 && !entered; ++rounds) {
+        device->ReleaseExclusiveAccess();
+        device->AcquireExclusiveAccess();
+    }
+    device->ReleaseExclusiveAccess();
+    EXPECT_TRUE(ReturnsWithin(waiter, 5s));
+    EXPECT_LE(rounds, 2) << "the access was taken again " << rounds << " times before the waiter's turn";
+}
+
 TEST(ExclusiveAccess, ContendedCountsStayExact)
 {
     auto device = MakeReleasedDevice();
