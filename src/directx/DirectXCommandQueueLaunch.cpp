@@ -68,11 +68,14 @@ i32 DirectXCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroup
     list->SetPipelineState(kernel->mPipelineState.Get());
     list->SetComputeRootSignature(kernel->mRootSignature.Get());
     // The buffer bound where an operation passes none, made once for the queue.
-    if (!mPlaceholderBuffer)
-        mPlaceholderBuffer.reset(DirectXResourceWrapper::Create(device, 0, false, kPlaceholderBytes));
-    i32 result = mPlaceholderBuffer ? room : kResult_OutOfMemory;
+    PlaceholderBuffer const placeholder = [this, &device] {
+        if (!mPlaceholderBuffer)
+            mPlaceholderBuffer.reset(DirectXResourceWrapper::Create(device, 0, false, kPlaceholderBytes));
+        return mPlaceholderBuffer.get();
+    };
+    i32 result = room;
     if (result >= 0)
-        result = command->FinalizeArguments(dxDevice, mComputeCommandList, *kernel, mPlaceholderBuffer.get());
+        result = command->FinalizeArguments(dxDevice, mComputeCommandList, *kernel, placeholder);
     if (result >= 0)
         list->Dispatch(static_cast<UINT>(inGroupsX), static_cast<UINT>(inGroupsY), 1);
     // Kept until the list has run: barriers already recorded name its resources.

@@ -16,7 +16,7 @@ constexpr u32 kStructureStride = 4;
 class ArgumentBindingVisitor : public boost::static_visitor<i32> {
 public:
     ArgumentBindingVisitor(DirectXComputeCommandList& ioList, DirectXBufferDescriptorTable& ioTable,
-                           DirectXResourceWrapper* inPlaceholder)
+                           PlaceholderBuffer const& inPlaceholder)
         : mList(ioList), mTable(ioTable), mPlaceholder(inPlaceholder)
     {
     }
@@ -25,8 +25,11 @@ public:
     {
         if (inBuffer)
             return BindBufferAsUAV(BufferFromHandle(inBuffer));
-        mList.Keep(mPlaceholder);
-        return BindBufferAsUAV(mPlaceholder);
+        DirectXResourceWrapper* const placeholder = mPlaceholder();
+        if (!placeholder)
+            return kResult_OutOfMemory;
+        mList.Keep(placeholder);
+        return BindBufferAsUAV(placeholder);
     }
     i32 operator()(boost::shared_ptr<void> const& inTexture) const
     {
@@ -81,7 +84,7 @@ private:
 
     DirectXComputeCommandList& mList;
     DirectXBufferDescriptorTable& mTable;
-    DirectXResourceWrapper* mPlaceholder;
+    PlaceholderBuffer const& mPlaceholder;
 };
 
 } // namespace
@@ -142,7 +145,7 @@ u32 DirectXComputeCommand::DescriptorCount() const
 }
 
 i32 DirectXComputeCommand::FinalizeArguments(ID3D12Device*, boost::shared_ptr<DirectXComputeCommandList> const& inList,
-                                             DirectXKernelData const& inKernel, DirectXResourceWrapper* inPlaceholder)
+                                             DirectXKernelData const& inKernel, PlaceholderBuffer const& inPlaceholder)
 {
     std::size_t const count = inKernel.mRootParamOrder.size();
     if (count == 0 || count != DescriptorCount())

@@ -14,10 +14,14 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/variant.hpp>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace KR {
+
+// The buffer bound for the null buffers of a launch, made when the first is bound; null when it cannot be.
+using PlaceholderBuffer = std::function<DirectXResourceWrapper*()>;
 
 class DirectXComputeCommand : public ComputeCommand {
 public:
@@ -39,9 +43,10 @@ public:
     i32 SetSharedSize(u32 inBytes) override;
 
     // Writes the arguments' views and the constant buffer's into a table of the list and binds it; the
-    // binding order must have exactly as many entries. inPlaceholder stands for the null buffers.
+    // binding order must have exactly as many entries. kResult_OutOfMemory when a null buffer is set and
+    // inPlaceholder makes none.
     i32 FinalizeArguments(ID3D12Device* inDevice, boost::shared_ptr<DirectXComputeCommandList> const& inList,
-                          DirectXKernelData const& inKernel, DirectXResourceWrapper* inPlaceholder);
+                          DirectXKernelData const& inKernel, PlaceholderBuffer const& inPlaceholder);
     // Descriptors the launch takes.
     u32 DescriptorCount() const;
 

@@ -156,6 +156,35 @@ TEST_F(DirectXQueueTest, AFailedCloseOrReplacementFailsTheLaunchOrCopy)
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 
+// A null buffer, which operations pass for an argument their kernel does not read, is bound as the queue's
+// placeholder buffer; the placeholder is made when the first null buffer is bound, and a launch whose
+// placeholder cannot be made fails.
+TEST_F(DirectXQueueTest, ANullBufferIsBoundAsAPlaceholderMadeForTheFirstOne)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(6));
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_FALSE(Queue().mPlaceholderBuffer) << "made for a launch without a null buffer";
+    auto const launchIntoNull = [&] {
+        ComputeCommandPtr const command = Queue().GetComputeCommand(mKernel.get(), ScalarByteCount<int, int, int>());
+        if (!command)
+            return kResult_Failure;
+        // One pixel: the placeholder holds 256 bytes.
+        if (i32 const bound = BindKernelArguments(Device(), mKernel.get(), command, nullptr, 1, 1, 1); bound < 0)
+            return bound;
+        return Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr);
+    };
+    {
+        ExpectAssertions const expected;
+        mDriver.FailCall("CreateCommittedResource", 2); // the first makes the command's constant buffer
+        EXPECT_EQ(launchIntoNull(), kResult_OutOfMemory);
+        EXPECT_FALSE(Queue().mPlaceholderBuffer);
+    }
+    mDriver.FailCall("CreateCommittedResource", 0);
+    EXPECT_EQ(launchIntoNull(), kResult_Success);
+    EXPECT_TRUE(Queue().mPlaceholderBuffer);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
 // A list dropped unsubmitted puts the resources it moved back into the states they had; a wrapper that a
 // pool destroyed while the list was open is left alone.
 TEST_F(DirectXQueueTest, ADroppedListRestoresTheStatesOfTheResourcesThatStillLive)
