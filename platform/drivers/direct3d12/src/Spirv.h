@@ -24,7 +24,7 @@ struct ShaderInfo {
 // False, with the reason, for bytes that are no compute shader the driver can run.
 bool ReflectShader(void const* inBytes, size_t inSize, ShaderInfo& outInfo, std::string& outWhy);
 
-// Turns the module's constant buffers into read-only storage buffers, in place; the module must have been
+// Turns the module's constant buffers into storage buffers, in place; the module must have been
 // reflected. The processor compiles a new variant of a shader for each set of constant-buffer values that its
 // branches and loops depend on, and keeps every variant while the pipeline lives: constants that change with
 // every dispatch (offsets, frame sizes) would grow the process without end. Storage buffers are read as they
