@@ -30,20 +30,20 @@ constexpr int kSettlingCycles = 10; // the runtimes' caches and the allocator's 
 // runtime). A module, a context or a pool block left behind is far more.
 constexpr long kGrowthKiBPerCycle = 4;
 
-struct Cycle {
-    DeviceFramework mFramework;
-    bool mTryCUDA;
-    bool mTryOpenCL;
-    bool mTryDirectX;
-};
+// The library with only inFramework tried.
+void InitializeFor(DeviceFramework inFramework)
+{
+    Initialize(inFramework == kDeviceFramework_CUDA, inFramework == kDeviceFramework_OpenCL, false, false,
+               inFramework == kDeviceFramework_DirectX, kKernelLoadAction_Discover);
+}
 
 // One cycle; a frame that fails or comes out wrong fails the test.
-void RunCycle(Cycle const& inCycle, std::vector<std::uint8_t> const& inExpected,
+void RunCycle(DeviceFramework inFramework, std::vector<std::uint8_t> const& inExpected,
               std::function<std::string()> const& inLiveObjects, int inIndex)
 {
-    Initialize(inCycle.mTryCUDA, inCycle.mTryOpenCL, false, false, inCycle.mTryDirectX, kKernelLoadAction_Discover);
+    InitializeFor(inFramework);
     {
-        DevicePtr const device = GetPrimaryDevice(inCycle.mFramework);
+        DevicePtr const device = GetPrimaryDevice(inFramework);
         ASSERT_TRUE(device) << "cycle " << inIndex << ": no device\n" << GetInitializationLog();
         FrameSettings settings;
         settings.mBlurRadius = 0.0f;
@@ -58,11 +58,11 @@ void RunCycle(Cycle const& inCycle, std::vector<std::uint8_t> const& inExpected,
 }
 
 // Returns the first cycle's frame.
-std::vector<std::uint8_t> FirstFrame(Cycle const& inCycle)
+std::vector<std::uint8_t> FirstFrame(DeviceFramework inFramework)
 {
-    Initialize(inCycle.mTryCUDA, inCycle.mTryOpenCL, false, false, inCycle.mTryDirectX, kKernelLoadAction_Discover);
+    InitializeFor(inFramework);
     std::vector<std::uint8_t> codes;
-    if (DevicePtr const device = GetPrimaryDevice(inCycle.mFramework)) {
+    if (DevicePtr const device = GetPrimaryDevice(inFramework)) {
         FrameSettings settings;
         settings.mBlurRadius = 0.0f;
         settings.mIdentityMotion = true;
@@ -72,14 +72,14 @@ std::vector<std::uint8_t> FirstFrame(Cycle const& inCycle)
     return codes;
 }
 
-void RunCycles(Cycle const& inCycle, std::function<std::string()> const& inLiveObjects)
+void RunCycles(DeviceFramework inFramework, std::function<std::string()> const& inLiveObjects)
 {
     ScopedFlags const flags(FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}});
-    std::vector<std::uint8_t> const expected = FirstFrame(inCycle);
+    std::vector<std::uint8_t> const expected = FirstFrame(inFramework);
     ASSERT_FALSE(expected.empty()) << "no frame on the first cycle:\n" << GetInitializationLog();
     long settled = 0;
     for (int cycle = 1; cycle < kCycles; ++cycle) {
-        RunCycle(inCycle, expected, inLiveObjects, cycle);
+        RunCycle(inFramework, expected, inLiveObjects, cycle);
         Ostrane::ClearRecordedEvents(); // the host's telemetry keeps every event
         if (::testing::Test::HasFatalFailure())
             return;
@@ -97,13 +97,13 @@ void RunCycles(Cycle const& inCycle, std::function<std::string()> const& inLiveO
 TEST(Lifecycle, CyclesOnTheSoftwareCUDADriverLeaveNothingAliveAndDoNotGrow)
 {
     SelectSoftwareCUDADriver();
-    RunCycles({kDeviceFramework_CUDA, true, false, false}, CUDALiveObjects);
+    RunCycles(kDeviceFramework_CUDA, CUDALiveObjects);
 }
 
 TEST(Lifecycle, CyclesOnTheSoftwareDirect3D12DriverLeaveNothingAliveAndDoNotGrow)
 {
     SelectSoftwareDirectXDriver();
-    RunCycles({kDeviceFramework_DirectX, false, false, true}, DirectXLiveObjects);
+    RunCycles(kDeviceFramework_DirectX, DirectXLiveObjects);
 }
 
 // The vendor layer in front of the processor runtime, as a host's GPU: it counts the calls that make and
@@ -111,7 +111,7 @@ TEST(Lifecycle, CyclesOnTheSoftwareDirect3D12DriverLeaveNothingAliveAndDoNotGrow
 TEST(Lifecycle, CyclesOnTheOpenCLLayerLeaveNothingAliveAndDoNotGrow)
 {
     SelectOpenCLLayer("amd");
-    RunCycles({kDeviceFramework_OpenCL, false, true, false}, OpenCLLiveObjects);
+    RunCycles(kDeviceFramework_OpenCL, OpenCLLiveObjects);
 }
 
 } // namespace
