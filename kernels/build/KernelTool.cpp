@@ -1,21 +1,33 @@
 // The build's kernel steps, after the C preprocessor has expanded a module:
 //   opencl <in> <out>                   OpenCL C text with the half-float conditionals restored
-//   hlsl <in> <folder> <glslang>        one compute shader per kernel: <folder>/<Kernel>-cs.cso
+//   hlsl <in> <folder> <glslang> <cache>
+//                                       one compute shader per kernel: <folder>/<Kernel>-cs.cso
+//   cached <cache> <out> <depfile> <tool>... -- <command>...
+//                                       runs the command that writes <out>, unless the cache holds what
+//                                       it wrote from the same tools and the same files of the depfile
 //   ptx <in> <out> <module>             nvcc's PTX with the module's texture references declared
 //   embed <out.cpp> <module>=<text>...  the registry of OpenCL texts compiled into the library
 // Directives that the kernel headers leave for a later compiler arrive as __KR_DIRECTIVE__(...).
+// The cache folder is shared by build trees: an entry is named by the digest of the executables that made
+// it and of what they read, and is written under another name and renamed once whole, so that a build
+// never takes one in part.
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -60,7 +72,7 @@ std::string RestoreDirectives(std::string const& inText)
     return text + inText.substr(at);
 }
 
-int Run(std::vector<std::string> const& inArguments)
+pid_t Start(std::vector<std::string> const& inArguments)
 {
     std::vector<char*> argv;
     for (std::string const& argument : inArguments)
@@ -69,9 +81,69 @@ int Run(std::vector<std::string> const& inArguments)
     pid_t process = 0;
     if (posix_spawnp(&process, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot run " + inArguments[0]);
-    int status = 0;
-    waitpid(process, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return process;
+}
+
+// Runs every command, as many at a time as the processor has threads; the names of those that failed.
+std::vector<std::string> RunAll(std::vector<std::pair<std::string, std::vector<std::string>>> const& inCommands)
+{
+    size_t const jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::map<pid_t, std::string> running;
+    std::vector<std::string> failed;
+    auto const waitForOne = [&] {
+        int status = 0;
+        pid_t const process = waitpid(-1, &status, 0);
+        auto const found = running.find(process);
+        if (found == running.end())
+            throw std::runtime_error("lost a child process");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            failed.push_back(found->second);
+        running.erase(found);
+    };
+    for (auto const& [name, arguments] : inCommands) {
+        if (running.size() == jobs)
+            waitForOne();
+        running.emplace(Start(arguments), name);
+    }
+    while (!running.empty())
+        waitForOne();
+    return failed;
+}
+
+// A 64-bit FNV-1a digest of inBytes, continuing inDigest.
+constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
+std::uint64_t Digest(std::string_view inBytes, std::uint64_t inDigest = kDigestStart)
+{
+    for (unsigned char byte : inBytes)
+        inDigest = (inDigest ^ byte) * 1099511628211ull;
+    return inDigest;
+}
+
+// The cache entry of a digest, and the name it is written under before it is whole.
+std::string EntryName(std::uint64_t inDigest)
+{
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(inDigest));
+    return name;
+}
+
+std::filesystem::path PartName(std::filesystem::path const& inEntry)
+{
+    return inEntry.string() + ".part" + std::to_string(getpid());
+}
+
+// Copies the named shaders from inFrom to inTo; false when one is missing from inFrom.
+bool CopyShaders(std::vector<std::string> const& inKernels, std::filesystem::path const& inFrom,
+                 std::filesystem::path const& inTo)
+{
+    for (std::string const& kernel : inKernels) {
+        std::error_code error;
+        std::filesystem::copy_file(inFrom / (kernel + "-cs.cso"), inTo / (kernel + "-cs.cso"),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+    }
+    return true;
 }
 
 void OpenCL(std::filesystem::path const& inInput, std::filesystem::path const& inOutput)
@@ -80,7 +152,10 @@ void OpenCL(std::filesystem::path const& inInput, std::filesystem::path const& i
 }
 
 // The shaders go to inFolder; the processed text to inInput without its ".i", once every kernel compiled.
-void Hlsl(std::filesystem::path const& inInput, std::filesystem::path const& inFolder, std::string const& inGlslang)
+// The cache entry is a folder of every shader of the module, named by glslang's executable, its arguments
+// and the text.
+void Hlsl(std::filesystem::path const& inInput, std::filesystem::path const& inFolder, std::string const& inGlslang,
+          std::filesystem::path const& inCache)
 {
     std::string const text = RestoreDirectives(ReadText(inInput));
     std::filesystem::path source = inInput;
@@ -91,15 +166,87 @@ void Hlsl(std::filesystem::path const& inInput, std::filesystem::path const& inF
     for (auto const& entry : std::filesystem::directory_iterator(inFolder))
         if (entry.path().extension() == ".cso")
             std::filesystem::remove(entry.path());
+    std::vector<std::string> kernels;
     std::regex const entryPattern("#ifdef KR_ENTRY_([A-Za-z0-9_]+)");
-    for (std::sregex_iterator it(text.begin(), text.end(), entryPattern), end; it != end; ++it) {
-        std::string const kernel = (*it)[1];
-        std::filesystem::path const shader = inFolder / (kernel + "-cs.cso");
-        if (Run({inGlslang, "-D", "-V", "-S", "comp", "--quiet", "-e", kernel, "-DKR_ENTRY_" + kernel, "-o",
-                 shader.string(), draft.string()}) != 0)
-            throw std::runtime_error("glslang failed on kernel " + kernel);
+    for (std::sregex_iterator it(text.begin(), text.end(), entryPattern), end; it != end; ++it)
+        kernels.push_back((*it)[1]);
+
+    std::vector<std::string> const flags = {"-D", "-V", "-S", "comp", "--quiet"};
+    std::uint64_t digest = Digest(ReadText(inGlslang));
+    for (std::string const& flag : flags)
+        digest = Digest(flag + '\0', digest);
+    std::filesystem::path const entry = inCache / EntryName(Digest(text, digest));
+    if (CopyShaders(kernels, entry, inFolder)) {
+        std::filesystem::rename(draft, source);
+        return;
     }
+    std::vector<std::pair<std::string, std::vector<std::string>>> commands;
+    for (std::string const& kernel : kernels) {
+        std::vector<std::string> command = {inGlslang};
+        command.insert(command.end(), flags.begin(), flags.end());
+        command.insert(command.end(), {"-e", kernel, "-DKR_ENTRY_" + kernel, "-o",
+                                       (inFolder / (kernel + "-cs.cso")).string(), draft.string()});
+        commands.push_back({kernel, command});
+    }
+    if (std::vector<std::string> const failed = RunAll(commands); !failed.empty())
+        throw std::runtime_error("glslang failed on kernel " + failed.front());
+    std::filesystem::path const part = PartName(entry);
+    std::filesystem::create_directories(part);
+    std::error_code error;
+    if (CopyShaders(kernels, inFolder, part))
+        std::filesystem::rename(part, entry, error);
+    std::filesystem::remove_all(part, error);
     std::filesystem::rename(draft, source);
+}
+
+// The files that a make-style depfile names after its target's colon.
+std::vector<std::filesystem::path> DepfileInputs(std::filesystem::path const& inDepfile)
+{
+    std::string text = ReadText(inDepfile);
+    size_t const colon = text.find(": ");
+    if (colon == std::string::npos)
+        throw std::runtime_error("no target in " + inDepfile.string());
+    std::vector<std::filesystem::path> inputs;
+    std::string word;
+    for (size_t at = colon + 2; at <= text.size(); ++at) {
+        char const c = at < text.size() ? text[at] : ' ';
+        if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n' && text[at + 1] != '\r')
+            word += text[++at];
+        else if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\\') {
+            if (!word.empty())
+                inputs.push_back(word);
+            word.clear();
+        } else
+            word += c;
+    }
+    return inputs;
+}
+
+// The entry is named by the tools' executables, the command (its output named alike in every tree) and
+// every file of the depfile, by name and contents.
+void Cached(std::filesystem::path const& inCache, std::filesystem::path const& inOutput,
+            std::filesystem::path const& inDepfile, std::vector<std::string> const& inTools,
+            std::vector<std::string> const& inCommand)
+{
+    std::uint64_t digest = kDigestStart;
+    for (std::string const& tool : inTools)
+        digest = Digest(ReadText(tool), digest);
+    for (std::string const& argument : inCommand)
+        digest = Digest((argument == inOutput.string() ? "<output>" : argument) + '\0', digest);
+    for (std::filesystem::path const& input : DepfileInputs(inDepfile))
+        digest = Digest(ReadText(input), Digest(input.string(), digest));
+    std::filesystem::path const entry = inCache / EntryName(digest);
+    std::error_code error;
+    if (std::filesystem::copy_file(entry, inOutput, std::filesystem::copy_options::overwrite_existing, error))
+        return;
+    if (std::vector<std::string> const failed = RunAll({{inCommand.front(), inCommand}}); !failed.empty())
+        throw std::runtime_error(failed.front() + " failed");
+    std::filesystem::create_directories(inCache);
+    std::filesystem::path const part = PartName(entry);
+    std::filesystem::copy_file(inOutput, part, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error)
+        std::filesystem::rename(part, entry, error);
+    std::filesystem::remove(part, error);
 }
 
 // nvcc leaves the texture references that tex.2d names undeclared; they go after .address_size.
@@ -193,14 +340,19 @@ int main(int argc, char** argv)
     try {
         if (arguments.size() == 3 && arguments[0] == "opencl")
             OpenCL(arguments[1], arguments[2]);
-        else if (arguments.size() == 4 && arguments[0] == "hlsl")
-            Hlsl(arguments[1], arguments[2], arguments[3]);
+        else if (arguments.size() == 5 && arguments[0] == "hlsl")
+            Hlsl(arguments[1], arguments[2], arguments[3], arguments[4]);
         else if (arguments.size() == 4 && arguments[0] == "ptx")
             Ptx(arguments[1], arguments[2], arguments[3]);
+        else if (auto const separator = std::find(arguments.begin(), arguments.end(), "--");
+                 arguments.size() >= 4 && arguments[0] == "cached" && separator - arguments.begin() >= 4 &&
+                 separator + 1 != arguments.end())
+            Cached(arguments[1], arguments[2], arguments[3], std::vector<std::string>(arguments.begin() + 4, separator),
+                   std::vector<std::string>(separator + 1, arguments.end()));
         else if (arguments.size() >= 2 && arguments[0] == "embed")
             Embed(arguments[1], std::vector<std::string>(arguments.begin() + 2, arguments.end()));
         else
-            throw std::runtime_error("usage: opencl | hlsl | ptx | embed (see the source)");
+            throw std::runtime_error("usage: opencl | hlsl | cached | ptx | embed (see the source)");
     } catch (std::exception const& error) {
         std::cerr << "korrin-kernel-tool: " << error.what() << '\n';
         return 1;
