@@ -10,6 +10,8 @@
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace KR {
 namespace {
 
@@ -37,7 +39,13 @@ void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueu
     if (!queue)
         return;
     qelcore::threads::RecursiveMutex::ScopedLock const lock(queue->mMutex, "DirectXCommandQueue::ReleasePending");
-    std::size_t const erased = queue->mPendingSubmissions.erase(inId);
+    auto& pending = queue->mPendingSubmissions;
+    auto const found = std::find_if(pending.begin(), pending.end(), [&](auto const& inPending) {
+        return inPending.mId == inId;
+    });
+    std::size_t const erased = found == pending.end() ? 0 : 1;
+    if (found != pending.end())
+        pending.erase(found);
     KR_TRACE("DirectX", 6, "Element erased. ID : " << inId.AsString() << ", count: " << erased << TraceEndl);
 }
 
@@ -197,7 +205,12 @@ i32 DirectXCommandQueue::FlushComputeList(EventPtr* outEvent, bool inWait)
         qelcore::utility::Guid const id = qelcore::utility::Guid::CreateUnique();
         {
             qelcore::threads::RecursiveMutex::ScopedLock const lock(mMutex, "DirectXCommandQueue::FlushComputeList");
-            mPendingSubmissions[id] = std::move(mInFlightCommands);
+            // The queue runs its lists in the order submitted: the commands of those that have completed
+            // go now, not when the event poll comes to them, which a busy processor can delay by many
+            // frames (and the pools would grow by their memory).
+            while (!mPendingSubmissions.empty() && mPendingSubmissions.front().mEvent->IsComplete())
+                mPendingSubmissions.pop_front();
+            mPendingSubmissions.push_back({id, mLastComputeEvent, std::move(mInFlightCommands)});
         }
         mInFlightCommands.clear();
         AddEventPoll(device, mLastComputeEvent,

@@ -30,7 +30,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include <map>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -108,8 +108,14 @@ public:
     boost::shared_ptr<DirectXComputeCommand> mComputeCommandPtr;      // made and not yet launched
     CommandList mInFlightCommands;                                    // launched into the open compute list
     std::shared_ptr<DirectXResourceWrapper> mPlaceholderBuffer;       // bound for the null buffers of a launch
-    std::map<qelcore::utility::Guid, CommandList> mPendingSubmissions;
-    qelcore::threads::RecursiveMutex mMutex; // guards mPendingSubmissions
+    // A submitted compute list's commands, kept until its event completes.
+    struct PendingSubmission {
+        qelcore::utility::Guid mId;
+        EventPtr mEvent;
+        CommandList mCommands;
+    };
+    std::deque<PendingSubmission> mPendingSubmissions; // in the order submitted
+    qelcore::threads::RecursiveMutex mMutex;           // guards mPendingSubmissions
     std::unique_ptr<FenceSyncPoint> mSyncPoint;
     bool mForceSync;
     bool mUseSeparateCopyQueue;

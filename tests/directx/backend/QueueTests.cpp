@@ -185,6 +185,22 @@ TEST_F(DirectXQueueTest, ANullBufferIsBoundAsAPlaceholderMadeForTheFirstOne)
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 
+// A submission releases the commands of those before it that have completed; the event poll, which
+// releases them too, cannot run here (the test holds the device's exclusive access).
+TEST_F(DirectXQueueTest, ASubmissionReleasesTheCommandsOfThoseThatHaveCompleted)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(7));
+    EventPtr first;
+    ASSERT_EQ(Launch(image.get(), &first), kResult_Success);
+    ASSERT_EQ(Queue().mPendingSubmissions.size(), 1u);
+    first->Wait();
+    EventPtr second;
+    ASSERT_EQ(Launch(image.get(), &second), kResult_Success);
+    ASSERT_EQ(Queue().mPendingSubmissions.size(), 1u);
+    EXPECT_EQ(Queue().mPendingSubmissions.front().mEvent, second);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
 // A list dropped unsubmitted puts the resources it moved back into the states they had; a wrapper that a
 // pool destroyed while the list was open is left alone.
 TEST_F(DirectXQueueTest, ADroppedListRestoresTheStatesOfTheResourcesThatStillLive)
