@@ -9,6 +9,13 @@
 
 using namespace KorrinD3D12;
 
+ID3DBlob* KorrinD3D12::TextBlob(std::string const& inText)
+{
+    std::vector<uint8_t> bytes(inText.begin(), inText.end());
+    bytes.push_back(0);
+    return new Blob(std::move(bytes));
+}
+
 HRESULT WINAPI D3DReadFileToBlob(LPCWSTR pFileName, ID3DBlob** ppContents)
 {
     constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
