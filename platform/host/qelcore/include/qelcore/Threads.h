@@ -59,7 +59,6 @@ private:
 // A condition variable that waits with any lockable, the recursive mutex included.
 class QEL_EXPORT ConditionVariable {
 public:
-    void NotifyOne();
     void NotifyAll();
     // Waits once; the mutex must be locked exactly once by the caller.
     void Wait(RecursiveMutex& inMutex);
