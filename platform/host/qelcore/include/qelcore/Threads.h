@@ -118,7 +118,6 @@ private:
     boost::shared_ptr<AsyncExecutor> mExecutor;
     std::uint32_t mMinimumDelay = 0;
     std::uint32_t mMaximumDelay = 0;
-    std::uint32_t mAttempts = 1;
     std::atomic<int> mQueued{0};
     std::weak_ptr<QueueOnlyOnce> mSelf;
 };
