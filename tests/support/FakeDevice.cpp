@@ -60,12 +60,6 @@ i32 FakeComputeCommand::CommitArguments() { return Record(*this, {FakeArgument::
 
 EventPtr FakeQueue::RecordEvent() { return boost::make_shared<FakeEvent>(mEventsComplete); }
 
-void FakeQueue::WaitForEvent(EventPtr const& inEvent)
-{
-    std::lock_guard lock(mMutex);
-    mWaitedEvents.push_back(inEvent);
-}
-
 ComputeCommandPtr FakeQueue::GetComputeCommand(void*, u64 inScalarBytes)
 {
     if (!mGiveCommands)
@@ -122,17 +116,10 @@ void* FakeMemoryManager::Allocate(u64 inBytes, u64* outSize, u32)
     void* const block = std::malloc(inBytes == 0 ? 1 : inBytes);
     if (block && outSize)
         *outSize = inBytes;
-    ++mLive;
     return block;
 }
 
-void FakeMemoryManager::Release(void* inData, EventPtr const&)
-{
-    if (!inData)
-        return;
-    std::free(inData);
-    --mLive;
-}
+void FakeMemoryManager::Release(void* inData, EventPtr const&) { std::free(inData); }
 
 FakeDevice::FakeDevice(u32 inIndexInFramework, u32 inGlobalIndex, DeviceFramework inFramework)
     : Device(inIndexInFramework, inGlobalIndex)
@@ -172,8 +159,6 @@ void FakeDevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardLimi
         mHostMemoryManager = boost::make_shared<FakeMemoryManager>();
     mModuleManager = boost::make_shared<FakeModuleManager>();
     mTextureHandler = boost::make_shared<FakeTextureHandler>();
-    if (mOnInitializeResources)
-        mOnInitializeResources(*this);
 }
 
 boost::shared_ptr<FakeDevice> MakeFakeDevice(u32 inIndexInFramework, u32 inGlobalIndex, DeviceFramework inFramework)

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,7 +67,7 @@ public:
     void* GetPlatformHandle() override { return this; }
     EventPtr RecordEvent() override;
     EventPtr WrapPlatformEvent(void*) override { return {}; }
-    void WaitForEvent(EventPtr const& inEvent) override;
+    void WaitForEvent(EventPtr const&) override {}
     ComputeCommandPtr GetComputeCommand(void* inKernel, u64 inScalarBytes) override;
     i32 LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY, i32 inLocalX, i32 inLocalY,
                      EventPtr* outEvent) override;
@@ -84,7 +83,6 @@ public:
 
     std::mutex mMutex; // guards the records below
     std::vector<FakeLaunch> mLaunches;
-    std::vector<EventPtr> mWaitedEvents;
     boost::shared_ptr<FakeComputeCommand> mLastCommand;
     bool mGiveCommands = true;   // false: GetComputeCommand returns an empty pointer
     bool mEventsComplete = true; // whether recorded events are complete at once
@@ -129,7 +127,6 @@ public:
     void RemoveUsageReporter(int) override {}
 
     std::atomic<int> mPurges{0};
-    std::atomic<int> mLive{0};
     int mIds = 0;
 };
 
@@ -187,8 +184,6 @@ public:
     bool mHasContext = false;
     std::vector<bool> mFirstOfFramework; // the argument of each CreateContext
     u64 mLimits[4] = {};                 // the last InitializeResources arguments
-    // Called at the end of InitializeResources, for tests that add managers of their own.
-    std::function<void(FakeDevice&)> mOnInitializeResources;
     std::atomic<int> mSynchronizeCalls{0};
     std::atomic<int> mMakeCurrentCalls{0};
 };

@@ -28,7 +28,6 @@ void FreeOnHeap(HeapPoolCounters& ioCounters, PooledBlock const& inBlock, Alloca
 {
     ioCounters.mLive.erase(inBlock.mData);
     std::free(inBlock.mData);
-    ++ioCounters.mFrees;
     ioCounters.mFreedSizes.push_back(inKey.GetByteSize());
 }
 

@@ -25,7 +25,6 @@ struct HeapPoolCounters {
 
     bool mRefuse = false;
     int mAllocations = 0;
-    int mFrees = 0;
     int mWaits = 0;
     std::vector<u64> mFreedSizes; // in the order of the frees
     std::set<void*> mLive;        // allocated and not freed

@@ -2,12 +2,17 @@
 
 #include <d3dcompiler.h>
 
-#include <boost/locale/encoding_utf.hpp>
-
 #include <fstream>
 #include <iterator>
 
 using namespace KorrinD3D12;
+
+ID3DBlob* KorrinD3D12::TextBlob(std::string const& inText)
+{
+    std::vector<uint8_t> bytes(inText.begin(), inText.end());
+    bytes.push_back(0);
+    return new Blob(std::move(bytes));
+}
 
 HRESULT WINAPI D3DReadFileToBlob(LPCWSTR pFileName, ID3DBlob** ppContents)
 {
@@ -17,7 +22,7 @@ HRESULT WINAPI D3DReadFileToBlob(LPCWSTR pFileName, ID3DBlob** ppContents)
     *ppContents = nullptr;
     if (HRESULT const injected = Injected("D3DReadFileToBlob"))
         return injected;
-    std::ifstream file(boost::locale::conv::utf_to_utf<char>(pFileName), std::ios::binary);
+    std::ifstream file(Narrow(pFileName), std::ios::binary);
     if (!file)
         return kFileNotFound;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -259,13 +259,6 @@ std::string LiveObject::DescribeListed() const
            std::to_string(mReferences.load()) + " references";
 }
 
-size_t CountLiveObjects()
-{
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mMutex);
-    return state.mLive.size();
-}
-
 std::string Narrow(LPCWSTR inText) { return inText ? boost::locale::conv::utf_to_utf<char>(inText) : std::string(); }
 
 std::string HexResult(HRESULT inResult)

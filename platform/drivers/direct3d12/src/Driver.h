@@ -61,8 +61,6 @@ private:
     std::string mName; // written under the list's lock
 };
 
-size_t CountLiveObjects();
-
 // The text of a name given with SetName, for messages.
 std::string Narrow(LPCWSTR inText);
 std::string HexResult(HRESULT inResult);

@@ -1,12 +1,12 @@
 #include "Queues.h"
 
 #include "KorrinD3D12Driver.h"
+#include "ListChecks.h"
+#include "ListRuns.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 #include <set>
 
 namespace KorrinD3D12 {
@@ -37,307 +37,6 @@ void SetCompletionEvent(HANDLE inEvent, UINT64 inValue)
     if (!SetEvent(inEvent))
         Report("ID3D12Fence::SetEventOnCompletion: the event for value " + std::to_string(inValue) +
                " is no live event when the fence reaches it");
-}
-
-std::string StateText(uint32_t inState) { return HexResult(static_cast<HRESULT>(inState)); }
-
-// Checks a list against the states and descriptors it will meet, in execution order; what fails is
-// reported and left out.
-class Checker {
-public:
-    Checker(Execution& ioExecution, std::string inWhere) : mExecution(ioExecution), mWhere(std::move(inWhere)) {}
-
-    void Check(Command const& inCommand)
-    {
-        if (!Live(inCommand.mResource) || !Live(inCommand.mOther) || !Live(inCommand.mPipeline))
-            return;
-        switch (inCommand.mType) {
-        case Command::kTransition:
-            if (inCommand.mResource->mState != inCommand.mBefore)
-                Fault("the transition of " + inCommand.mResource->Label() + " says it is in state " +
-                      StateText(inCommand.mBefore) + ", but it is in " + StateText(inCommand.mResource->mState));
-            inCommand.mResource->mState = inCommand.mAfter;
-            Use(inCommand.mResource);
-            break;
-        case Command::kUavBarrier:
-            Use(inCommand.mResource);
-            break;
-        case Command::kCopyBuffer:
-            if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source") &
-                Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination"))
-                Keep(inCommand, {});
-            break;
-        case Command::kCopyToTexture:
-            if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination") &
-                Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source"))
-                Keep(inCommand, {});
-            break;
-        case Command::kCopyToBuffer:
-            if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source") &
-                Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination"))
-                Keep(inCommand, {});
-            break;
-        case Command::kDispatch:
-            CheckDispatch(inCommand);
-            break;
-        }
-    }
-
-private:
-    void Fault(std::string const& inText) { Report(mWhere + inText); }
-
-    template <class Core>
-    bool Live(std::shared_ptr<Core> const& inCore)
-    {
-        if (inCore && inCore->mReleased) {
-            Fault("a command names " + inCore->Label() + ", which was released");
-            return false;
-        }
-        return true;
-    }
-
-    void Use(std::shared_ptr<Tracked> inCore)
-    {
-        if (inCore)
-            mExecution.mUses.push_back(std::move(inCore));
-    }
-
-    bool Needs(std::shared_ptr<ResourceCore> const& inResource, uint32_t inState, char const* inRole)
-    {
-        if ((inResource->mState & inState) == inState)
-            return true;
-        Fault(inResource->Label() + " is the " + inRole + " in state " + StateText(inResource->mState) +
-              ", which lacks " + StateText(inState));
-        return false;
-    }
-
-    void Keep(Command const& inCommand, std::vector<Descriptor> inDescriptors)
-    {
-        mExecution.mCommands.push_back(&inCommand);
-        mExecution.mDescriptors.push_back(std::move(inDescriptors));
-        Use(inCommand.mResource);
-        Use(inCommand.mOther);
-        Use(inCommand.mPipeline);
-        for (auto const& [heap, first] : inCommand.mTables)
-            Use(heap);
-        for (Descriptor const& descriptor : mExecution.mDescriptors.back())
-            Use(descriptor.mResource);
-    }
-
-    void CheckDispatch(Command const& inCommand)
-    {
-        PipelineCore const& pipeline = *inCommand.mPipeline;
-        std::vector<Descriptor> descriptors;
-        bool good = Live(pipeline.mRootSignature);
-        for (auto const& [heap, first] : inCommand.mTables)
-            good = Live(heap) && good;
-        if (!good)
-            return;
-        for (BindingPlace const& place : pipeline.mPlaces) {
-            if (place.mSource != BindingPlace::kTable) {
-                descriptors.emplace_back(); // root constants and static samplers are in the command
-                continue;
-            }
-            auto const& [heap, first] = inCommand.mTables[place.mParameter];
-            std::string const where = "register " + std::to_string(place.mBinding.mBinding) + " of space " +
-                                      std::to_string(place.mBinding.mSet) + " ('" + place.mBinding.mName + "'), slot " +
-                                      std::to_string(place.mSlot) + " of the table at root parameter " +
-                                      std::to_string(place.mParameter);
-            if (uint64_t{first} + place.mSlot >= heap->mDesc.NumDescriptors) {
-                Fault("the descriptor table does not match the root signature: " + where + " lies past the end of " +
-                      heap->Label());
-                good = false;
-                continue;
-            }
-            Descriptor descriptor = heap->At(first + place.mSlot);
-            if (descriptor.mKind != place.mKind) {
-                Fault("the descriptor table does not match the root signature: " + where + " holds " +
-                      KindName(descriptor.mKind) + ", where the root signature has a " + KindName(place.mKind));
-                good = false;
-                continue;
-            }
-            if (!Live(descriptor.mResource)) {
-                good = false;
-                continue;
-            }
-            bool const readsImage = place.mBinding.mKind == ShaderBinding::kSampledImage ||
-                                    place.mBinding.mKind == ShaderBinding::kStorageImage;
-            if (readsImage == descriptor.mResource->IsBuffer()) {
-                Fault("the descriptor table does not match the shader: " + where + " holds a view of " +
-                      descriptor.mResource->Label() + ", where the shader has a " +
-                      (readsImage ? "texture" : "buffer"));
-                good = false;
-                continue;
-            }
-            uint32_t const needed = place.mKind == Descriptor::kUnorderedAccess ? D3D12_RESOURCE_STATE_UNORDERED_ACCESS
-                                    : place.mKind == Descriptor::kShaderResource
-                                        ? D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE
-                                        : D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
-            good = Needs(descriptor.mResource, needed, "resource of a dispatch") && good;
-            descriptors.push_back(std::move(descriptor));
-        }
-        if (good)
-            Keep(inCommand, std::move(descriptors));
-    }
-
-    Execution& mExecution;
-    std::string mWhere;
-};
-
-void FullBarrier(VkCommandBuffer inCommands)
-{
-    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-    barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(inCommands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
-                         nullptr);
-}
-
-VkBufferImageCopy ImageRegion(Command const& inCommand)
-{
-    D3D12_SUBRESOURCE_FOOTPRINT const& footprint = inCommand.mFootprint.Footprint;
-    VkBufferImageCopy region{};
-    region.bufferOffset = inCommand.mFootprint.Offset;
-    region.bufferRowLength = footprint.RowPitch / inCommand.mResource->mFormat->mBytes;
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageOffset = {static_cast<int32_t>(inCommand.mX), static_cast<int32_t>(inCommand.mY), 0};
-    region.imageExtent = {footprint.Width, footprint.Height, 1};
-    return region;
-}
-
-// The Vulkan objects one run of a list needs beside its command buffer.
-struct RunObjects {
-    Vulkan& mVulkan;
-    std::vector<VkDescriptorPool> mPools;
-    std::vector<VkImageView> mViews;
-    std::vector<std::pair<VkBuffer, VkDeviceMemory>> mBuffers; // root constants
-
-    ~RunObjects()
-    {
-        for (VkDescriptorPool pool : mPools)
-            vkDestroyDescriptorPool(mVulkan.mDevice, pool, nullptr);
-        for (VkImageView view : mViews)
-            vkDestroyImageView(mVulkan.mDevice, view, nullptr);
-        for (auto const& [buffer, memory] : mBuffers) {
-            vkDestroyBuffer(mVulkan.mDevice, buffer, nullptr);
-            vkFreeMemory(mVulkan.mDevice, memory, nullptr);
-        }
-    }
-
-    // A uniform buffer that holds inValues; null when Vulkan refused.
-    VkBuffer ConstantBuffer(std::vector<uint32_t> const& inValues)
-    {
-        VkDevice const device = mVulkan.mDevice;
-        VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        info.size = std::max<VkDeviceSize>(16, (inValues.size() * 4 + 15) / 16 * 16);
-        info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; // constant buffers run as storage buffers
-        VkBuffer buffer = VK_NULL_HANDLE;
-        if (vkCreateBuffer(device, &info, nullptr, &buffer) != VK_SUCCESS)
-            return VK_NULL_HANDLE;
-        mBuffers.push_back({buffer, VK_NULL_HANDLE});
-        VkMemoryRequirements requirements{};
-        vkGetBufferMemoryRequirements(device, buffer, &requirements);
-        VkMemoryAllocateInfo allocation{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        allocation.allocationSize = requirements.size;
-        allocation.memoryTypeIndex = mVulkan.MemoryType(
-            requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        void* mapped = nullptr;
-        if (allocation.memoryTypeIndex == UINT32_MAX ||
-            vkAllocateMemory(device, &allocation, nullptr, &mBuffers.back().second) != VK_SUCCESS ||
-            vkBindBufferMemory(device, buffer, mBuffers.back().second, 0) != VK_SUCCESS ||
-            vkMapMemory(device, mBuffers.back().second, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS)
-            return VK_NULL_HANDLE;
-        std::memset(mapped, 0, info.size);
-        if (!inValues.empty())
-            std::memcpy(mapped, inValues.data(), inValues.size() * 4);
-        vkUnmapMemory(device, mBuffers.back().second);
-        return buffer;
-    }
-
-    // A view of the whole texture; null when Vulkan refused.
-    VkImageView TextureView(ResourceCore const& inTexture)
-    {
-        VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-        info.image = inTexture.mImage;
-        info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        info.format = inTexture.mFormat->mVulkan;
-        info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        VkImageView view = VK_NULL_HANDLE;
-        if (vkCreateImageView(mVulkan.mDevice, &info, nullptr, &view) != VK_SUCCESS)
-            return VK_NULL_HANDLE;
-        mViews.push_back(view);
-        return view;
-    }
-};
-
-bool RecordDispatch(VkCommandBuffer inCommands, Command const& inCommand, std::vector<Descriptor> const& inDescriptors,
-                    RunObjects& ioObjects)
-{
-    PipelineCore& pipeline = *inCommand.mPipeline;
-    VkPipeline const handle = pipeline.Pipeline();
-    if (!handle)
-        return false;
-    VkDevice const device = ioObjects.mVulkan.mDevice;
-    std::map<VkDescriptorType, uint32_t> counts;
-    for (BindingPlace const& place : pipeline.mPlaces)
-        ++counts[VulkanDescriptorType(place.mBinding.mKind)];
-    std::vector<VkDescriptorPoolSize> sizes;
-    for (auto const& [type, count] : counts)
-        sizes.push_back({type, count});
-    VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    poolInfo.maxSets = std::max<uint32_t>(1, static_cast<uint32_t>(pipeline.mSetLayouts.size()));
-    poolInfo.poolSizeCount = static_cast<uint32_t>(sizes.size());
-    poolInfo.pPoolSizes = sizes.data();
-    VkDescriptorPool pool = VK_NULL_HANDLE;
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool) != VK_SUCCESS)
-        return false;
-    ioObjects.mPools.push_back(pool);
-    std::vector<VkDescriptorSet> sets(pipeline.mSetLayouts.size());
-    VkDescriptorSetAllocateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    setInfo.descriptorPool = pool;
-    setInfo.descriptorSetCount = static_cast<uint32_t>(sets.size());
-    setInfo.pSetLayouts = pipeline.mSetLayouts.data();
-    if (!sets.empty() && vkAllocateDescriptorSets(device, &setInfo, sets.data()) != VK_SUCCESS)
-        return false;
-    std::vector<VkDescriptorBufferInfo> buffers(pipeline.mPlaces.size());
-    std::vector<VkDescriptorImageInfo> images(pipeline.mPlaces.size());
-    std::vector<VkWriteDescriptorSet> writes;
-    for (size_t i = 0; i < pipeline.mPlaces.size(); ++i) {
-        BindingPlace const& place = pipeline.mPlaces[i];
-        Descriptor const& descriptor = inDescriptors[i];
-        if (place.mSource == BindingPlace::kStaticSampler)
-            continue; // made with the set's layout
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        write.dstSet = sets[place.mBinding.mSet];
-        write.dstBinding = place.mBinding.mBinding;
-        write.descriptorCount = 1;
-        write.descriptorType = VulkanDescriptorType(place.mBinding.mKind);
-        if (place.mSource == BindingPlace::kRootConstants) {
-            VkBuffer const buffer = ioObjects.ConstantBuffer(inCommand.mConstants[place.mParameter]);
-            if (!buffer)
-                return false;
-            buffers[i] = {buffer, 0, VK_WHOLE_SIZE};
-            write.pBufferInfo = &buffers[i];
-        } else if (!descriptor.mResource->IsBuffer()) {
-            VkImageView const view = ioObjects.TextureView(*descriptor.mResource);
-            if (!view)
-                return false;
-            images[i] = {VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_GENERAL};
-            write.pImageInfo = &images[i];
-        } else {
-            buffers[i] = {descriptor.mResource->mBuffer, descriptor.mOffset, descriptor.mBytes};
-            write.pBufferInfo = &buffers[i];
-        }
-        writes.push_back(write);
-    }
-    vkUpdateDescriptorSets(device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
-    vkCmdBindPipeline(inCommands, VK_PIPELINE_BIND_POINT_COMPUTE, handle);
-    if (!sets.empty())
-        vkCmdBindDescriptorSets(inCommands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.mLayout, 0,
-                                static_cast<uint32_t>(sets.size()), sets.data(), 0, nullptr);
-    vkCmdDispatch(inCommands, inCommand.mGroups[0], inCommand.mGroups[1], inCommand.mGroups[2]);
-    return true;
 }
 
 } // namespace
@@ -472,9 +171,7 @@ void CommandQueue::ExecuteCommandLists(UINT NumCommandLists, ID3D12CommandList* 
             if (core->mAllocator->mReleased)
                 Report(where + core->Label() + " was recorded with " + core->mAllocator->Label() +
                        ", which was released");
-            Checker checker(*execution, where);
-            for (Command const& command : core->mCommands)
-                checker.Check(command);
+            CheckList(*execution, where);
             for (std::shared_ptr<Tracked> const& use : execution->mUses)
                 ++use->mGpuUses;
             executions.push_back(std::move(execution));
@@ -535,7 +232,7 @@ void CommandQueue::Run()
             mBusy = true;
         }
         if (auto* execution = std::get_if<std::shared_ptr<Execution>>(&item)) {
-            Execute(**execution);
+            RunList(**execution);
             for (std::shared_ptr<Tracked> const& use : (*execution)->mUses)
                 --use->mGpuUses;
         } else if (auto* signal = std::get_if<SignalItem>(&item)) {
@@ -555,48 +252,6 @@ void CommandQueue::Run()
         }
         mChanged.notify_all();
     }
-}
-
-void CommandQueue::Execute(Execution& ioExecution)
-{
-    Vulkan* const vulkan = Vulkan::Get();
-    if (!vulkan || ioExecution.mCommands.empty())
-        return;
-    RunObjects objects{*vulkan, {}, {}, {}};
-    bool recorded = true;
-    bool const ran = vulkan->Run([&](VkCommandBuffer inCommands) {
-        for (size_t i = 0; i < ioExecution.mCommands.size(); ++i) {
-            Command const& command = *ioExecution.mCommands[i];
-            FullBarrier(inCommands);
-            switch (command.mType) {
-            case Command::kCopyBuffer: {
-                VkBufferCopy const region{command.mSourceOffset, command.mDestOffset, command.mBytes};
-                vkCmdCopyBuffer(inCommands, command.mResource->mBuffer, command.mOther->mBuffer, 1, &region);
-                break;
-            }
-            case Command::kCopyToTexture: {
-                VkBufferImageCopy const region = ImageRegion(command);
-                vkCmdCopyBufferToImage(inCommands, command.mOther->mBuffer, command.mResource->mImage,
-                                       VK_IMAGE_LAYOUT_GENERAL, 1, &region);
-                break;
-            }
-            case Command::kCopyToBuffer: {
-                VkBufferImageCopy const region = ImageRegion(command);
-                vkCmdCopyImageToBuffer(inCommands, command.mResource->mImage, VK_IMAGE_LAYOUT_GENERAL,
-                                       command.mOther->mBuffer, 1, &region);
-                break;
-            }
-            case Command::kDispatch:
-                recorded = RecordDispatch(inCommands, command, ioExecution.mDescriptors[i], objects) && recorded;
-                break;
-            default:
-                break;
-            }
-        }
-        FullBarrier(inCommands);
-    });
-    if (!ran || !recorded)
-        Report("the processor could not run " + ioExecution.mList->Label() + " (Vulkan refused a command)");
 }
 
 HRESULT CreateCommandQueue(ID3D12Device* inDevice, D3D12_COMMAND_QUEUE_DESC const* inDesc, REFIID riid, void** outQueue)

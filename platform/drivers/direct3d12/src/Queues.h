@@ -87,7 +87,6 @@ private:
 
     void Push(Item inItem);
     void Run();
-    void Execute(Execution& ioExecution);
 
     D3D12_COMMAND_QUEUE_DESC mDesc;
     std::mutex mMutex; // guards mItems, mBusy and mStopping

@@ -309,13 +309,6 @@ HRESULT CreateRootSignature(ID3D12Device* inDevice, void const* inBytes, SIZE_T 
     return HandOut(new RootSignature(inDevice, std::move(core)), riid, outRootSignature);
 }
 
-ID3DBlob* TextBlob(std::string const& inText)
-{
-    std::vector<uint8_t> bytes(inText.begin(), inText.end());
-    bytes.push_back(0);
-    return new Blob(std::move(bytes));
-}
-
 } // namespace KorrinD3D12
 
 using namespace KorrinD3D12;

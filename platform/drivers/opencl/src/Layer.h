@@ -88,8 +88,7 @@
     X(clGetPipeInfo, 5) \
     X(clSetMemObjectDestructorCallback, 3) \
     X(clSVMAlloc, 4) \
-    X(\
-                clSVMFree, 2) \
+    X(clSVMFree, 2) \
     X(clCreateSamplerWithProperties, 3) \
     X(clRetainSampler, 1) \
     X(clReleaseSampler, 1) \
@@ -97,8 +96,7 @@
     X(clCreateProgramWithSource, 5) \
     X(clRetainProgram, 1) \
     X(clReleaseProgram, 1) \
-    X(\
-                    clRetainKernel, 1) \
+    X(clRetainKernel, 1) \
     X(clSetKernelArgSVMPointer, 3) \
     X(clSetKernelExecInfo, 4) \
     X(clGetKernelInfo, 5) \
@@ -116,8 +114,7 @@
     X(clEnqueueReadBuffer, 9) \
     X(clEnqueueReadBufferRect, 14) \
     X(clEnqueueWriteBuffer, 9) \
-    X(clEnqueueWriteBufferRect,  \
-                                                                                            14) \
+    X(clEnqueueWriteBufferRect, 14) \
     X(clEnqueueFillBuffer, 9) \
     X(clEnqueueCopyBuffer, 9) \
     X(clEnqueueCopyBufferRect, 13) \

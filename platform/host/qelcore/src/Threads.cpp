@@ -42,8 +42,6 @@ void RecursiveMutex::Unlock()
     mMutex.unlock();
 }
 
-void ConditionVariable::NotifyOne() { mCondition.notify_one(); }
-
 void ConditionVariable::NotifyAll() { mCondition.notify_all(); }
 
 void ConditionVariable::Wait(RecursiveMutex& inMutex)

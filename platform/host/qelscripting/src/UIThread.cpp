@@ -122,6 +122,4 @@ void DirectVoidCallOnUIThread(boost::function0<void> const& inTask, int inTimeou
         std::rethrow_exception(call->mError);
 }
 
-bool IsUIThread() { return GetUIThread().IsCurrent(); }
-
 } // namespace qelscripting::threads

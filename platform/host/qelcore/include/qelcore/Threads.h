@@ -59,7 +59,6 @@ private:
 // A condition variable that waits with any lockable, the recursive mutex included.
 class QEL_EXPORT ConditionVariable {
 public:
-    void NotifyOne();
     void NotifyAll();
     // Waits once; the mutex must be locked exactly once by the caller.
     void Wait(RecursiveMutex& inMutex);
@@ -119,7 +118,6 @@ private:
     boost::shared_ptr<AsyncExecutor> mExecutor;
     std::uint32_t mMinimumDelay = 0;
     std::uint32_t mMaximumDelay = 0;
-    std::uint32_t mAttempts = 1;
     std::atomic<int> mQueued{0};
     std::weak_ptr<QueueOnlyOnce> mSelf;
 };

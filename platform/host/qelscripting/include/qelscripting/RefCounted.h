@@ -24,7 +24,6 @@ class QEL_EXPORT RefCountedObject : public virtual RefCountedInterface {
 public:
     void AddRef() override;
     void Release() override;
-    std::uint32_t GetReferenceCount() const { return mCount.load(); }
 
 protected:
     RefCountedObject() = default;

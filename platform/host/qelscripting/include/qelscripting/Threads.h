@@ -17,6 +17,4 @@ QEL_EXPORT bool CallFunctionOnUIThread(boost::function<void()> const& inTask);
 // of the task leaves this call.
 QEL_EXPORT void DirectVoidCallOnUIThread(boost::function0<void> const& inTask, int inTimeout);
 
-QEL_EXPORT bool IsUIThread();
-
 } // namespace qelscripting::threads

@@ -118,13 +118,11 @@ public:
     std::string const& GetName() const { return mName; }
     std::string const& GetTypeText() const { return mTypeText; }
     ScriptTransferTypeInfo const& GetTransferType() const { return mTransferType; }
-    bool IsOptional() const { return mOptional; }
 
 private:
     std::string mName;
     std::string mTypeText;
     ScriptTransferTypeInfo mTransferType;
-    bool mOptional = false;
 };
 
 template <class T>

@@ -1,0 +1,161 @@
+#include "ListChecks.h"
+
+#include <string>
+#include <vector>
+
+namespace KorrinD3D12 {
+namespace {
+
+std::string StateText(uint32_t inState) { return HexResult(static_cast<HRESULT>(inState)); }
+
+class Checker {
+public:
+    Checker(Execution& ioExecution, std::string inWhere) : mExecution(ioExecution), mWhere(std::move(inWhere)) {}
+
+    void Check(Command const& inCommand)
+    {
+        if (!Live(inCommand.mResource) || !Live(inCommand.mOther) || !Live(inCommand.mPipeline))
+            return;
+        switch (inCommand.mType) {
+        case Command::kTransition:
+            if (inCommand.mResource->mState != inCommand.mBefore)
+                Fault("the transition of " + inCommand.mResource->Label() + " says it is in state " +
+                      StateText(inCommand.mBefore) + ", but it is in " + StateText(inCommand.mResource->mState));
+            inCommand.mResource->mState = inCommand.mAfter;
+            Use(inCommand.mResource);
+            break;
+        case Command::kUavBarrier:
+            Use(inCommand.mResource);
+            break;
+        case Command::kCopyBuffer:
+            if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source") &
+                Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination"))
+                Keep(inCommand, {});
+            break;
+        case Command::kCopyToTexture:
+            if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination") &
+                Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source"))
+                Keep(inCommand, {});
+            break;
+        case Command::kCopyToBuffer:
+            if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source") &
+                Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination"))
+                Keep(inCommand, {});
+            break;
+        case Command::kDispatch:
+            CheckDispatch(inCommand);
+            break;
+        }
+    }
+
+private:
+    void Fault(std::string const& inText) { Report(mWhere + inText); }
+
+    template <class Core>
+    bool Live(std::shared_ptr<Core> const& inCore)
+    {
+        if (inCore && inCore->mReleased) {
+            Fault("a command names " + inCore->Label() + ", which was released");
+            return false;
+        }
+        return true;
+    }
+
+    void Use(std::shared_ptr<Tracked> inCore)
+    {
+        if (inCore)
+            mExecution.mUses.push_back(std::move(inCore));
+    }
+
+    bool Needs(std::shared_ptr<ResourceCore> const& inResource, uint32_t inState, char const* inRole)
+    {
+        if ((inResource->mState & inState) == inState)
+            return true;
+        Fault(inResource->Label() + " is the " + inRole + " in state " + StateText(inResource->mState) +
+              ", which lacks " + StateText(inState));
+        return false;
+    }
+
+    void Keep(Command const& inCommand, std::vector<Descriptor> inDescriptors)
+    {
+        mExecution.mCommands.push_back(&inCommand);
+        mExecution.mDescriptors.push_back(std::move(inDescriptors));
+        Use(inCommand.mResource);
+        Use(inCommand.mOther);
+        Use(inCommand.mPipeline);
+        for (auto const& [heap, first] : inCommand.mTables)
+            Use(heap);
+        for (Descriptor const& descriptor : mExecution.mDescriptors.back())
+            Use(descriptor.mResource);
+    }
+
+    void CheckDispatch(Command const& inCommand)
+    {
+        PipelineCore const& pipeline = *inCommand.mPipeline;
+        std::vector<Descriptor> descriptors;
+        bool good = Live(pipeline.mRootSignature);
+        for (auto const& [heap, first] : inCommand.mTables)
+            good = Live(heap) && good;
+        if (!good)
+            return;
+        for (BindingPlace const& place : pipeline.mPlaces) {
+            if (place.mSource != BindingPlace::kTable) {
+                descriptors.emplace_back(); // root constants and static samplers are in the command
+                continue;
+            }
+            auto const& [heap, first] = inCommand.mTables[place.mParameter];
+            std::string const where = "register " + std::to_string(place.mBinding.mBinding) + " of space " +
+                                      std::to_string(place.mBinding.mSet) + " ('" + place.mBinding.mName + "'), slot " +
+                                      std::to_string(place.mSlot) + " of the table at root parameter " +
+                                      std::to_string(place.mParameter);
+            if (uint64_t{first} + place.mSlot >= heap->mDesc.NumDescriptors) {
+                Fault("the descriptor table does not match the root signature: " + where + " lies past the end of " +
+                      heap->Label());
+                good = false;
+                continue;
+            }
+            Descriptor descriptor = heap->At(first + place.mSlot);
+            if (descriptor.mKind != place.mKind) {
+                Fault("the descriptor table does not match the root signature: " + where + " holds " +
+                      KindName(descriptor.mKind) + ", where the root signature has a " + KindName(place.mKind));
+                good = false;
+                continue;
+            }
+            if (!Live(descriptor.mResource)) {
+                good = false;
+                continue;
+            }
+            bool const readsImage = place.mBinding.mKind == ShaderBinding::kSampledImage ||
+                                    place.mBinding.mKind == ShaderBinding::kStorageImage;
+            if (readsImage == descriptor.mResource->IsBuffer()) {
+                Fault("the descriptor table does not match the shader: " + where + " holds a view of " +
+                      descriptor.mResource->Label() + ", where the shader has a " +
+                      (readsImage ? "texture" : "buffer"));
+                good = false;
+                continue;
+            }
+            uint32_t const needed = place.mKind == Descriptor::kUnorderedAccess ? D3D12_RESOURCE_STATE_UNORDERED_ACCESS
+                                    : place.mKind == Descriptor::kShaderResource
+                                        ? D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE
+                                        : D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
+            good = Needs(descriptor.mResource, needed, "resource of a dispatch") && good;
+            descriptors.push_back(std::move(descriptor));
+        }
+        if (good)
+            Keep(inCommand, std::move(descriptors));
+    }
+
+    Execution& mExecution;
+    std::string mWhere;
+};
+
+} // namespace
+
+void CheckList(Execution& ioExecution, std::string const& inWhere)
+{
+    Checker checker(ioExecution, inWhere);
+    for (Command const& command : ioExecution.mList->mCommands)
+        checker.Check(command);
+}
+
+} // namespace KorrinD3D12
