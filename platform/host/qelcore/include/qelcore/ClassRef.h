@@ -19,6 +19,8 @@ public:
     // Fills outInterface with an added reference, or null and kResult_NoInterface.
     virtual Result QueryInterface(utility::Guid const& inInterfaceId, void** outInterface) = 0;
 
+    Unknown* GetUnknown() { return this; }
+
 protected:
     virtual ~Unknown() = default;
 };

@@ -27,9 +27,12 @@ struct NoParameter {};
 // The name a parameter adds to its suite's and its benchmarks' names; none for NoParameter.
 inline std::string GetParameterName(NoParameter const&) { return {}; }
 
+// The marker of every benchmark context.
+struct IsContext {};
+
 // The base of a benchmark context, which is constructed from its parameter.
 template <class TParameter>
-class IContext {
+class IContext : public IsContext {
 public:
     using Parameter = TParameter;
     virtual ~IContext() = default;
