@@ -1,5 +1,6 @@
 #include "CheckHarness.h"
 
+#include "frame/LaunchPerPixel.h"
 #include "queue/LaunchKernel.h"
 
 #include <Korrin/CommandQueue.h>
@@ -28,7 +29,9 @@ std::ostream& operator<<(std::ostream& ioStream, ErrorPosition const& inPosition
 CheckGrid GridFor(DevicePtr const& inDevice, u32 inWidth, u32 inHeight)
 {
     std::array<u32, 3> const local = GetDefaultLocalSize(inDevice);
-    return {{(inWidth + local[0] - 1) / local[0], (inHeight + local[1] - 1) / local[1], 1}, local};
+    return {
+        {GroupsCovering(static_cast<int>(inWidth), local[0]), GroupsCovering(static_cast<int>(inHeight), local[1]), 1},
+        local};
 }
 
 void WaitForQueue(DevicePtr const& inDevice)

@@ -1,6 +1,7 @@
 #include "experiments/VerticalConvExperiment.h"
 
 #include "benchmarks/BenchmarkSuite.h"
+#include "frame/LaunchPerPixel.h"
 #include "lowpass/LowPassKernels.h"
 #include "modules/KernelLookup.h"
 #include "queue/LaunchKernel.h"
@@ -186,14 +187,11 @@ i32 RunVertConvKernel(DevicePtr const& inDevice, void* inCoefficients, void cons
     int const pixelBytes = BytesPerPixel(inFormat);
     if (!kernel || pixelBytes == 0)
         return kResult_Success;
-    auto const groups = [](i32 inExtent, u32 inPerGroup) {
-        return (static_cast<u32>(inExtent) + inPerGroup - 1) / inPerGroup;
-    };
     u32 const localX = inLocalSize[0];
     u32 const localY = inLocalSize[1];
     return LaunchKernel2D(
-        inDevice, kernel, {groups(inWidth, localX), groups(inHeight, localY * kRowsPerWorkItem)}, {localX, localY},
-        outDestination, inSource, LocalMemory{(inRadiusY + 2 * localY) * localX * kStagedBytesPerRow},
+        inDevice, kernel, {GroupsCovering(inWidth, localX), GroupsCovering(inHeight, localY * kRowsPerWorkItem)},
+        {localX, localY}, outDestination, inSource, LocalMemory{(inRadiusY + 2 * localY) * localX * kStagedBytesPerRow},
         OpenCLOnly{inCoefficients}, static_cast<i32>(inRowBytes / static_cast<u32>(pixelBytes)), inWidth, inHeight,
         static_cast<float>(1.0 / inSumY), OpenCLOnly{static_cast<i32>(inRadiusY)}, OpenCLOnly{inFormat});
 }

@@ -34,9 +34,7 @@ struct Frame {
 
 std::array<u32, 2> FieldGroups(Frame const& inFrame, std::array<u32, 2> const& inLocal)
 {
-    auto groups = [](u32 inExtent, u32 inSide) { return inExtent / inSide + (inExtent % inSide != 0 ? 1 : 0); };
-    return {groups(static_cast<u32>(inFrame.mWidth), inLocal[0]),
-            groups(static_cast<u32>(inFrame.mHeight / 2), inLocal[1])};
+    return {GroupsCovering(inFrame.mWidth, inLocal[0]), GroupsCovering(inFrame.mHeight / 2, inLocal[1])};
 }
 
 int PitchInPixels(Frame const& inFrame) { return inFrame.mRowBytes / BytesPerPixel(inFrame.mFormat); }

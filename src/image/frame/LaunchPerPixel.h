@@ -43,6 +43,13 @@ bool IsFourChannelFloatFormat(qelmediatypes::PixelFormat inFormat);
 bool Accepts(DevicePtr const& inDevice, FloatPixels inFormat);
 bool Accepts(DevicePtr const& inDevice, AnyPixels inFormat);
 
+// The groups that cover inExtent items, inPerGroup to a group.
+inline u32 GroupsCovering(int inExtent, u32 inPerGroup)
+{
+    u32 const extent = static_cast<u32>(inExtent);
+    return extent / inPerGroup + (extent % inPerGroup != 0 ? 1 : 0);
+}
+
 // The grid over inSize with the device's default local size.
 struct LaunchShape {
     std::array<u32, 2> mGroups;

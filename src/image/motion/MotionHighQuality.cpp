@@ -21,12 +21,6 @@ constexpr int kPreferL1Cache = 2;
 constexpr float kEyeDistance = -10000.0f;
 constexpr float kSmallestLength = 1e-37f;
 
-u32 Groups(int inExtent, u32 inLocal)
-{
-    u32 const extent = static_cast<u32>(inExtent);
-    return extent / inLocal + (extent % inLocal != 0 ? 1 : 0);
-}
-
 bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < 0.000008f; }
 
 // Linear light with premultiplied alpha, low-pass filtered for a layer that shrinks (a flipped layer never
@@ -53,7 +47,7 @@ int DrawRows(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel
     float const bottom = static_cast<float>(inCall.DestinationBottom());
     return LaunchKernel2D(
         inDevice, inKernel,
-        {Groups(inCall.mDestinationWidth, kScaleGroup), Groups(inCall.mDestinationHeight, kScaleGroup)},
+        {GroupsCovering(inCall.mDestinationWidth, kScaleGroup), GroupsCovering(inCall.mDestinationHeight, kScaleGroup)},
         {kScaleGroup, kScaleGroup}, inTexture, inCall.mDestination, inCall.SourceRight(), inCall.SourceBottom(),
         inCall.mDestinationRowBytes / BytesPerPixel(inCall.mFormat), inCall.DestinationRight(),
         inCall.DestinationBottom(), inCall.mFormat, 0.5f - right * inCall.mPositionX,
@@ -143,7 +137,7 @@ int DrawQuad(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel
     Quad const quad = QuadOf(inCall);
     return LaunchKernel2D(
         inDevice, inKernel,
-        {Groups(inCall.mDestinationWidth, kQuadGroup), Groups(inCall.mDestinationHeight, kQuadGroup)},
+        {GroupsCovering(inCall.mDestinationWidth, kQuadGroup), GroupsCovering(inCall.mDestinationHeight, kQuadGroup)},
         {kQuadGroup, kQuadGroup}, inTexture, inCall.mDestination, inCall.SourceRight(), inCall.SourceBottom(),
         inCall.mDestinationRowBytes / BytesPerPixel(inCall.mFormat), inCall.mDestinationX, inCall.mDestinationY,
         inCall.DestinationRight(), inCall.DestinationBottom(), inCall.mFormat, inCall.mOpacity,
