@@ -2,7 +2,7 @@
 
 #include "frame/LaunchPerPixel.h"
 #include "motion/MotionPaths.h"
-#include "motion/TextureCache.h"
+#include "frame/TextureCache.h"
 
 #include <Korrin/Alpha.h>
 #include <Korrin/Composite.h>

@@ -2,8 +2,8 @@
 // with bicubic sampling along rows only, or as a quadrilateral with anti-aliased edges.
 
 #include "frame/LaunchPerPixel.h"
+#include "frame/TextureCache.h"
 #include "motion/MotionPaths.h"
-#include "motion/TextureCache.h"
 
 #include <Korrin/LowPass.h>
 #include <Korrin/ModuleManager.h>
