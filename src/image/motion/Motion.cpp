@@ -2,7 +2,6 @@
 
 #include "frame/LaunchPerPixel.h"
 #include "motion/MotionPaths.h"
-#include "frame/TextureCache.h"
 
 #include <Korrin/Alpha.h>
 #include <Korrin/Composite.h>
