@@ -14,11 +14,6 @@ namespace {
 
 constexpr float kTolerance = 0.000008f;
 
-bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < kTolerance; }
-
-// The nearest whole number, halves upward.
-bool IsWhole(float inValue) { return IsEqual(inValue, std::floor(inValue + 0.5f)); }
-
 MotionCall Derive(MotionCall inCall, int inDestinationNumerator, int inDestinationDenominator)
 {
     MotionCall call = inCall;
@@ -78,6 +73,10 @@ int Copy(DevicePtr const& inDevice, MotionCall const& inCall)
 }
 
 } // namespace
+
+bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < kTolerance; }
+
+bool IsWhole(float inValue) { return IsEqual(inValue, std::floor(inValue + 0.5f)); }
 
 float RotationRadians(float inDegrees)
 {

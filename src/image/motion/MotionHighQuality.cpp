@@ -21,8 +21,6 @@ constexpr int kPreferL1Cache = 2;
 constexpr float kEyeDistance = -10000.0f;
 constexpr float kSmallestLength = 1e-37f;
 
-bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < 0.000008f; }
-
 // Linear light with premultiplied alpha, low-pass filtered for a layer that shrinks (a flipped layer never
 // is).
 int Prepare(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel, void* outScratch)
@@ -148,8 +146,7 @@ int DrawQuad(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel
 
 bool DrawsRowsOnly(MotionCall const& inCall)
 {
-    return IsEqual(inCall.mScaleY, 1.0f) && !inCall.mRotation && !inCall.mOrigins &&
-           IsEqual(inCall.mOffsetY, std::floor(inCall.mOffsetY + 0.5f));
+    return IsEqual(inCall.mScaleY, 1.0f) && !inCall.mRotation && !inCall.mOrigins && IsWhole(inCall.mOffsetY);
 }
 
 } // namespace
