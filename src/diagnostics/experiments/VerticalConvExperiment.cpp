@@ -40,12 +40,6 @@ tachy::SuitePtr<ExperimentContext> const sSuite = GetExperimentSuite();
 std::vector<tachy::BenchmarkPtr<ExperimentContext>> const sExperiments = RegisterVerticalConvExperiment(
     "RunVerticalConvExperiment", RunVerticalConvExperiment, ExperimentParameters(), sSuite);
 
-void ThrowOnFailure(i32 inResult)
-{
-    if (inResult < 0)
-        throw inResult;
-}
-
 // Four horizontal bands of grey, darkest at the top.
 void FillSource(DevicePtr const& inDevice, void* ioSource, int inRowBytes, qelmediatypes::PixelFormat inFormat,
                 int inWidth, int inHeight)
