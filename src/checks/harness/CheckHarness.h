@@ -25,7 +25,6 @@
 
 #include <array>
 #include <ostream>
-#include <string>
 
 namespace KR::Test {
 
