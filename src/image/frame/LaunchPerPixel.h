@@ -20,6 +20,10 @@
 
 namespace KR {
 
+// The float nearest to 8e-6 (0x370637BD): an amount, gain, opacity or scale this close to 0 or 1 counts
+// as 0 or 1.
+constexpr float kAmountTolerance = 7.99999998e-06f;
+
 struct RowBytes {
     int mBytes;
 };
