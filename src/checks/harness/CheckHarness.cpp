@@ -14,6 +14,11 @@ char const* FrameworkName(DeviceFramework inFramework)
     return index < std::size(kNames) ? kNames[index] : "";
 }
 
+std::string FrameworkCaseName::operator()(::testing::TestParamInfo<DeviceFramework> const& inInfo) const
+{
+    return FrameworkName(inInfo.param);
+}
+
 void InitializeForCheck(KernelLoadAction inKernelLoadAction)
 {
     Initialize(true, true, true, true, true, inKernelLoadAction, nullptr, nullptr, nullptr);
