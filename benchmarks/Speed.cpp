@@ -26,7 +26,6 @@
 #include <CL/cl.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>

@@ -4,18 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <iostream>
 
 namespace Host {
 namespace {
 
-constexpr std::array<char const*, 5> kFrameworkNames = {"CUDA", "OpenCL", "Metal", "Vulkan", "DirectX"};
-
 KR::DeviceFramework FrameworkOfName(std::string const& inName)
 {
-    for (std::size_t index = 0; index < kFrameworkNames.size(); ++index)
-        if (inName == kFrameworkNames[index])
+    for (unsigned index = 0; index < KR::kDeviceFramework_None; ++index)
+        if (inName == KR::GetDeviceFrameworkName(static_cast<KR::DeviceFramework>(index)))
             return static_cast<KR::DeviceFramework>(index);
     return KR::kDeviceFramework_None;
 }

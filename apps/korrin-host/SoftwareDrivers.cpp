@@ -45,14 +45,15 @@ SoftwareDriver const* FindDriver(std::string const& inName)
 
 std::string CheckSoftwareDriver(std::string const& inName)
 {
-    if (!FindDriver(inName))
+    SoftwareDriver const* const driver = FindDriver(inName);
+    if (!driver)
         return "unknown software driver '" + inName + "' (known: opencl-amd, opencl-intel, cuda, directx, raw)";
-    char const* const driverFolder = FindDriver(inName)->mFolder;
-    if (!driverFolder)
+    if (!driver->mFolder)
         return "";
+    std::filesystem::path const folder = DriverFolder(driver->mFolder);
     std::error_code error;
-    if (!std::filesystem::is_directory(DriverFolder(driverFolder), error))
-        return "the software driver '" + inName + "' is missing: no folder " + DriverFolder(driverFolder).string();
+    if (!std::filesystem::is_directory(folder, error))
+        return "the software driver '" + inName + "' is missing: no folder " + folder.string();
     return "";
 }
 

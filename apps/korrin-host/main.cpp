@@ -11,12 +11,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <iostream>
+#include <string>
 
 namespace {
-
-char const* const kFrameworkNames[] = {"CUDA", "OpenCL", "Metal", "Vulkan", "DirectX"};
 
 void PrintDevices()
 {
@@ -24,9 +22,9 @@ void PrintDevices()
     std::cout << count << (count == 1 ? " device" : " devices") << "\n";
     for (unsigned index = 0; index < count; ++index) {
         KR::DevicePtr const device = KR::GetDevice(index);
-        std::cout << "  " << index << ": " << device->mName.c_str() << " ["
-                  << (device->mFramework < 5 ? kFrameworkNames[device->mFramework] : "?") << ", "
-                  << KR::GetVendorName(device->mVendor) << ", " << KR::GetDeviceTypeName(device->mType) << ", "
+        std::string const framework = KR::GetDeviceFrameworkName(device->mFramework);
+        std::cout << "  " << index << ": " << device->mName.c_str() << " [" << (framework.empty() ? "?" : framework)
+                  << ", " << KR::GetVendorName(device->mVendor) << ", " << KR::GetDeviceTypeName(device->mType) << ", "
                   << (device->mTotalMemory >> 20) << " MiB] "
                   << (device->mInitialized ? "initialised" : "not initialised") << "\n";
     }

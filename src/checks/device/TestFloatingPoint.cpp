@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 namespace KR::Test {
@@ -133,13 +132,6 @@ Operation const kOperations[] = {
 
 using FloatingPointParam = std::tuple<DeviceFramework, Operation>;
 
-std::string FloatingPointName(::testing::TestParamInfo<FloatingPointParam> const& inInfo)
-{
-    std::ostringstream name;
-    name << FrameworkName(std::get<0>(inInfo.param)) << "_" << std::get<1>(inInfo.param).mName;
-    return name.str();
-}
-
 } // namespace
 
 class TestFloatingPoint : public ParamTestBase<FloatingPointParam> {};
@@ -188,6 +180,6 @@ TEST_P(TestFloatingPoint, Functions)
 
 INSTANTIATE_TEST_SUITE_P(Korrin, TestFloatingPoint,
                          ::testing::Combine(::testing::ValuesIn(kCheckFrameworks), ::testing::ValuesIn(kOperations)),
-                         FloatingPointName);
+                         FrameworkCaseName{});
 
 } // namespace KR::Test

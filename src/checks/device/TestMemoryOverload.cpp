@@ -48,11 +48,6 @@ int CopyBlock(DevicePtr const& inDevice, Block const& inBlock, void const* inSou
     return result;
 }
 
-std::string MemoryOverloadParamName(::testing::TestParamInfo<DeviceFramework> const& inInfo)
-{
-    return FrameworkName(inInfo.param);
-}
-
 } // namespace
 
 class TestMemoryOverload : public ParamTestBase<DeviceFramework> {};
@@ -114,6 +109,6 @@ TEST_P(TestMemoryOverload, Ramp)
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_Korrin, TestMemoryOverload, ::testing::ValuesIn(kCheckFrameworks),
-                         MemoryOverloadParamName);
+                         FrameworkCaseName{});
 
 } // namespace KR::Test

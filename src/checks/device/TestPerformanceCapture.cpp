@@ -50,8 +50,6 @@ bool PassThrough(qelcore::threads::OpenOnceGate& ioGate, u32 inMilliseconds)
     return !gate || gate->PassThrough(inMilliseconds);
 }
 
-std::string CaptureName(::testing::TestParamInfo<DeviceFramework> const& inInfo) { return FrameworkName(inInfo.param); }
-
 // Removes the aggregator from the queue on every way out, so that no later launch reports to it.
 class ScopedAggregatorRegistration {
 public:
@@ -141,6 +139,6 @@ TEST_P(TestPerformanceCapture, MultiPerformanceCapture)
     ASSERT_TRUE(*outerQueueCaptureCount == 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Korrin, TestPerformanceCapture, ::testing::ValuesIn(kCheckFrameworks), CaptureName);
+INSTANTIATE_TEST_SUITE_P(Korrin, TestPerformanceCapture, ::testing::ValuesIn(kCheckFrameworks), FrameworkCaseName{});
 
 } // namespace KR::Test

@@ -9,8 +9,6 @@
 namespace KR::Test {
 namespace {
 
-std::string SamplerName(::testing::TestParamInfo<DeviceFramework> const& inInfo) { return FrameworkName(inInfo.param); }
-
 template <int kTargetCount, int kWarmup>
 void CheckSamplerLoopCount(DevicePtr const& inDevice)
 {
@@ -39,6 +37,6 @@ TEST_P(TestSampleGPU, LoopCount)
     CheckSamplerLoopCount<7, 1>(device);
 }
 
-INSTANTIATE_TEST_SUITE_P(Korrin, TestSampleGPU, ::testing::ValuesIn(kCheckFrameworks), SamplerName);
+INSTANTIATE_TEST_SUITE_P(Korrin, TestSampleGPU, ::testing::ValuesIn(kCheckFrameworks), FrameworkCaseName{});
 
 } // namespace KR::Test

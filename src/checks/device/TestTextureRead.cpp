@@ -10,7 +10,7 @@
 #include "harness/CheckImage.h"
 
 #include "frame/KernelCache.h"
-#include "motion/TextureCache.h"
+#include "frame/TextureCache.h"
 #include "queue/LaunchKernel.h"
 
 #include <Korrin/MemoryLoading.h>

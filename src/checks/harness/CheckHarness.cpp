@@ -1,5 +1,6 @@
 #include "CheckHarness.h"
 
+#include "frame/LaunchPerPixel.h"
 #include "queue/LaunchKernel.h"
 
 #include <Korrin/CommandQueue.h>
@@ -11,6 +12,11 @@ char const* FrameworkName(DeviceFramework inFramework)
     static constexpr char const* kNames[] = {"CUDA", "OpenCL", "Metal", "Vulkan", "DirectX"};
     auto const index = static_cast<unsigned>(inFramework);
     return index < std::size(kNames) ? kNames[index] : "";
+}
+
+std::string FrameworkCaseName::operator()(::testing::TestParamInfo<DeviceFramework> const& inInfo) const
+{
+    return FrameworkName(inInfo.param);
 }
 
 void InitializeForCheck(KernelLoadAction inKernelLoadAction)
@@ -28,7 +34,9 @@ std::ostream& operator<<(std::ostream& ioStream, ErrorPosition const& inPosition
 CheckGrid GridFor(DevicePtr const& inDevice, u32 inWidth, u32 inHeight)
 {
     std::array<u32, 3> const local = GetDefaultLocalSize(inDevice);
-    return {{(inWidth + local[0] - 1) / local[0], (inHeight + local[1] - 1) / local[1], 1}, local};
+    return {
+        {GroupsCovering(static_cast<int>(inWidth), local[0]), GroupsCovering(static_cast<int>(inHeight), local[1]), 1},
+        local};
 }
 
 void WaitForQueue(DevicePtr const& inDevice)

@@ -26,6 +26,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace KR::Test {
 
@@ -35,6 +36,17 @@ inline constexpr std::array<DeviceFramework, 3> kCheckFrameworks = {kDeviceFrame
 
 // "CUDA", "OpenCL", "Metal", "Vulkan", "DirectX"; empty for any other value.
 char const* FrameworkName(DeviceFramework inFramework);
+
+// The case name of a check over the frameworks: the framework's name; for a (framework, record)
+// parameter, the framework's name, "_" and the record's mName.
+struct FrameworkCaseName {
+    std::string operator()(::testing::TestParamInfo<DeviceFramework> const& inInfo) const;
+    template <class Record>
+    std::string operator()(::testing::TestParamInfo<std::tuple<DeviceFramework, Record>> const& inInfo) const
+    {
+        return std::string(FrameworkName(std::get<0>(inInfo.param))) + "_" + std::get<1>(inInfo.param).mName;
+    }
+};
 
 // The library's fixture base: every case initialises the library before its body and terminates it
 // afterwards. Initialize and Terminate count, so a host that keeps the library running is undisturbed.

@@ -102,15 +102,13 @@ void PrintDeviceInfo(DevicePtr inDevice)
         out << "Null device" << std::endl;
         return;
     }
-    static constexpr char const* kFrameworks[] = {"CUDA", "OpenCL", "Metal", "Vulkan", "DirectX"};
-    auto const framework = static_cast<u32>(inDevice->mFramework);
-    auto const type = static_cast<u32>(inDevice->mType);
+    auto const orUnknown = [](std::string const& inName) { return inName.empty() ? "Unknown" : inName; };
     out << "Device info:" << std::endl;
     out << "\tName:\t\t\t" << inDevice->mName.c_str() << std::endl;
     out << "\tInitialized:\t" << inDevice->mInitialized << std::endl;
     out << "\tTerminated:\t\t" << inDevice->mTerminated << std::endl;
-    out << "\tFramework:\t\t" << (framework < std::size(kFrameworks) ? kFrameworks[framework] : "Unknown") << std::endl;
-    out << "\tType:\t\t\t" << (type == 0 ? "GPU" : type == 1 ? "CPU" : "Unknown") << std::endl;
+    out << "\tFramework:\t\t" << orUnknown(GetDeviceFrameworkName(inDevice->mFramework)) << std::endl;
+    out << "\tType:\t\t\t" << orUnknown(GetDeviceTypeName(inDevice->mType)) << std::endl;
     out << "\tVendor:\t\t\t" << GetVendorName(inDevice->mVendor) << std::endl;
     out << "\tPlatform Vendor:" << GetVendorName(inDevice->mPlatformVendor) << std::endl;
     out << "\tTotal Memory:\t" << inDevice->mTotalMemory << std::endl;

@@ -12,7 +12,6 @@
 #include <boost/io/ios_state.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>

@@ -12,7 +12,6 @@
 
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <tuple>
 
 namespace KR::Test {
@@ -41,13 +40,6 @@ ChannelOrderParameterFormat const kFormats[] = {
 };
 
 using ChannelOrderParam = std::tuple<DeviceFramework, ChannelOrderParameterFormat>;
-
-std::string ChannelOrderName(::testing::TestParamInfo<ChannelOrderParam> const& inInfo)
-{
-    std::ostringstream name;
-    name << FrameworkName(std::get<0>(inInfo.param)) << "_" << std::get<1>(inInfo.param).mName;
-    return name.str();
-}
 
 } // namespace
 
@@ -95,6 +87,6 @@ TEST_P(ChannelOrder, Color)
 
 INSTANTIATE_TEST_SUITE_P(Korrin, ChannelOrder,
                          ::testing::Combine(::testing::ValuesIn(kCheckFrameworks), ::testing::ValuesIn(kFormats)),
-                         ChannelOrderName);
+                         FrameworkCaseName{});
 
 } // namespace KR::Test

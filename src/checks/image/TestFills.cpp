@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <tuple>
 
 namespace KR::Test {
@@ -81,13 +80,6 @@ FillsParameterFormat const kFormats[] = {
 
 using FillsParam = std::tuple<DeviceFramework, FillsParameterFormat>;
 
-std::string FillsName(::testing::TestParamInfo<FillsParam> const& inInfo)
-{
-    std::ostringstream name;
-    name << FrameworkName(std::get<0>(inInfo.param)) << "_" << std::get<1>(inInfo.param).mName;
-    return name.str();
-}
-
 } // namespace
 
 // The library runs for the whole suite.
@@ -123,6 +115,6 @@ TEST_P(Fills, Color)
 
 INSTANTIATE_TEST_SUITE_P(Korrin, Fills,
                          ::testing::Combine(::testing::ValuesIn(kCheckFrameworks), ::testing::ValuesIn(kFormats)),
-                         FillsName);
+                         FrameworkCaseName{});
 
 } // namespace KR::Test

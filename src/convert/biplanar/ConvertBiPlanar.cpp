@@ -7,7 +7,7 @@
 #include "config/Trace.h"
 #include "dispatch/Converters.h"
 #include "frame/LaunchPerPixel.h"
-#include "motion/TextureCache.h"
+#include "frame/TextureCache.h"
 #include "params/ColorParams.h"
 
 #include <Korrin/PixelFormats.h>

@@ -4,7 +4,7 @@
 
 #include "dispatch/Converters.h"
 #include "frame/LaunchPerPixel.h"
-#include "motion/TextureCache.h"
+#include "frame/TextureCache.h"
 #include "params/ColorParams.h"
 
 #include <Korrin/PixelFormats.h>

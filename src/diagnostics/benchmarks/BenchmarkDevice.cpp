@@ -17,6 +17,12 @@ DevicePtr ResolveDeviceParameter(DeviceParameter const& inParameter)
     return GetPrimaryDevice(inParameter.mFramework);
 }
 
+void ThrowOnFailure(i32 inResult)
+{
+    if (inResult < 0)
+        throw inResult;
+}
+
 void DrainDefaultQueue(DevicePtr const& inDevice)
 {
     CommandQueuePtr const queue = inDevice->mDefaultCommandQueue;

@@ -23,6 +23,9 @@ std::string GetParameterName(DeviceParameter const& inParameter);
 // Empty when the given device has expired, or the framework has no primary device.
 DevicePtr ResolveDeviceParameter(DeviceParameter const& inParameter);
 
+// Throws inResult when it is a failure: a benchmark body fails by throwing the result code.
+void ThrowOnFailure(i32 inResult);
+
 // Records an event on the default queue and waits for it: the work queued so far is done on return.
 void DrainDefaultQueue(DevicePtr const& inDevice);
 

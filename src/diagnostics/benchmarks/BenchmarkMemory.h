@@ -14,7 +14,5 @@ void* HostAddress(ProfileContext const& inContext, void* inMapped);
 void UnmapHostBuffer(ProfileContext& ioContext, void* inMapped);
 // Sets every float of the host buffer's bytes at inAddress to 128.0.
 void WriteHostBuffer(ProfileContext const& inContext, void* inAddress);
-// Throws inResult when it is a failure.
-void ThrowOnFailure(i32 inResult);
 
 } // namespace KR::DeviceBenchmarks

@@ -9,7 +9,6 @@
 
 #include <tachy/Tachy.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>

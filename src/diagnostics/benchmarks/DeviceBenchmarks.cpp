@@ -77,12 +77,6 @@ void WriteHostBuffer(ProfileContext const& inContext, void* inAddress)
     std::fill_n(static_cast<float*>(inAddress), inContext.mBytes / sizeof(float), 128.0f);
 }
 
-void ThrowOnFailure(i32 inResult)
-{
-    if (inResult < 0)
-        throw inResult;
-}
-
 void PrepareProfileBuffers(ProfileContext& ioContext, bool inFill)
 {
     bool const hadBoth = ioContext.mHostBuffer && ioContext.mDeviceBuffer;

@@ -1,7 +1,7 @@
 #include "benchmarks/BenchmarkMemory.h"
 #include "benchmarks/DeviceBenchmarks.h"
 
-#include "frame/KernelCache.h"
+#include "frame/LaunchPerPixel.h"
 #include "modules/Stopwatch.h"
 #include "queue/LaunchKernel.h"
 
@@ -13,7 +13,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -27,19 +26,13 @@ constexpr float4 kWriteValue = {1.2333f, 10.2211f, 0.000023f, 1.0f};
 
 qelmediatypes::PixelFormat const kBenchmarkPixelFormat = kPixelFormat_GPU_BGRA_4444_32f;
 
-struct Grid {
-    std::array<u32, 2> mGroups;
-    std::array<u32, 2> mLocal;
-};
-
-Grid GridOf(ProfileContext const& inContext)
+// The profile image, one work item a pixel.
+LaunchShape GridOf(ProfileContext const& inContext)
 {
-    std::array<u32, 3> const local = GetDefaultLocalSize(inContext.mDevice);
-    auto const groups = [](i32 inExtent, u32 inLocal) { return (static_cast<u32>(inExtent) + inLocal - 1) / inLocal; };
-    return {{groups(inContext.mWidth, local[0]), groups(inContext.mHeight, local[1])}, {local[0], local[1]}};
+    return PerPixelShape(inContext.mDevice, {inContext.mWidth, inContext.mHeight});
 }
 
-i32 LaunchWrite(ProfileContext const& inContext, KernelCache& ioKernel, Grid const& inGrid)
+i32 LaunchWrite(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid)
 {
     void* const kernel = ioKernel.Find(inContext.mDevice);
     if (!kernel)
@@ -48,7 +41,7 @@ i32 LaunchWrite(ProfileContext const& inContext, KernelCache& ioKernel, Grid con
                           kWriteValue, inContext.mWidth, kBenchmarkPixelFormat, inContext.mWidth, inContext.mHeight);
 }
 
-i32 LaunchRead(ProfileContext const& inContext, KernelCache& ioKernel, Grid const& inGrid)
+i32 LaunchRead(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid)
 {
     void* const kernel = ioKernel.Find(inContext.mDevice);
     if (!kernel)
@@ -98,7 +91,7 @@ private:
 void TimeReadKernel(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext, KernelCache& ioKernel)
 {
     ioSampler.SetDevice(ioContext.mDevice);
-    Grid const grid = GridOf(ioContext);
+    LaunchShape const grid = GridOf(ioContext);
     PrepareProfileBuffers(ioContext, true);
     i32 result = kResult_Success;
     while (ioSampler.Next()) {
@@ -115,7 +108,7 @@ void TimeReadKernel(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext, Kerne
 void KernelOverheadTime(tachy::ISampler& ioSampler, ProfileContext& ioContext)
 {
     static KernelCache sKernel{kModule, kWriteKernel};
-    Grid const grid = GridOf(ioContext);
+    LaunchShape const grid = GridOf(ioContext);
     PrepareProfileBuffers(ioContext, true);
     // The kernel's time arrives after the queue has drained; the clock is stopped once it has, and the
     // sample leaves out both the kernel and the wait for its time.
@@ -140,7 +133,7 @@ void WriteKernelBandwidth(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext)
     static KernelCache sKernel{kModule, kWriteKernel};
     ioSampler.SetDevice(ioContext.mDevice);
     ioSampler.SetMetric(ioContext.mToMegabytesPerSecond, "(MB/Sec)");
-    Grid const grid = GridOf(ioContext);
+    LaunchShape const grid = GridOf(ioContext);
     PrepareProfileBuffers(ioContext, true);
     i32 result = kResult_Success;
     while (ioSampler.Next()) {

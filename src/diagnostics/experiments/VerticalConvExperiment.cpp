@@ -1,6 +1,7 @@
 #include "experiments/VerticalConvExperiment.h"
 
 #include "benchmarks/BenchmarkSuite.h"
+#include "frame/LaunchPerPixel.h"
 #include "lowpass/LowPassKernels.h"
 #include "modules/KernelLookup.h"
 #include "queue/LaunchKernel.h"
@@ -38,12 +39,6 @@ std::vector<VertConvParam> ExperimentParameters()
 tachy::SuitePtr<ExperimentContext> const sSuite = GetExperimentSuite();
 std::vector<tachy::BenchmarkPtr<ExperimentContext>> const sExperiments = RegisterVerticalConvExperiment(
     "RunVerticalConvExperiment", RunVerticalConvExperiment, ExperimentParameters(), sSuite);
-
-void ThrowOnFailure(i32 inResult)
-{
-    if (inResult < 0)
-        throw inResult;
-}
 
 // Four horizontal bands of grey, darkest at the top.
 void FillSource(DevicePtr const& inDevice, void* ioSource, int inRowBytes, qelmediatypes::PixelFormat inFormat,
@@ -186,14 +181,11 @@ i32 RunVertConvKernel(DevicePtr const& inDevice, void* inCoefficients, void cons
     int const pixelBytes = BytesPerPixel(inFormat);
     if (!kernel || pixelBytes == 0)
         return kResult_Success;
-    auto const groups = [](i32 inExtent, u32 inPerGroup) {
-        return (static_cast<u32>(inExtent) + inPerGroup - 1) / inPerGroup;
-    };
     u32 const localX = inLocalSize[0];
     u32 const localY = inLocalSize[1];
     return LaunchKernel2D(
-        inDevice, kernel, {groups(inWidth, localX), groups(inHeight, localY * kRowsPerWorkItem)}, {localX, localY},
-        outDestination, inSource, LocalMemory{(inRadiusY + 2 * localY) * localX * kStagedBytesPerRow},
+        inDevice, kernel, {GroupsCovering(inWidth, localX), GroupsCovering(inHeight, localY * kRowsPerWorkItem)},
+        {localX, localY}, outDestination, inSource, LocalMemory{(inRadiusY + 2 * localY) * localX * kStagedBytesPerRow},
         OpenCLOnly{inCoefficients}, static_cast<i32>(inRowBytes / static_cast<u32>(pixelBytes)), inWidth, inHeight,
         static_cast<float>(1.0 / inSumY), OpenCLOnly{static_cast<i32>(inRadiusY)}, OpenCLOnly{inFormat});
 }

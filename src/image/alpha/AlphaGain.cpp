@@ -9,9 +9,6 @@ namespace {
 
 constexpr char kModule[] = "..\\..\\Src\\ImageProcessing\\AlphaGain";
 
-// The float nearest to 8e-6 (0x370637BD): a gain this close to 0 or 1 counts as 0 or 1.
-constexpr float kGainTolerance = 7.99999998e-06f;
-
 } // namespace
 
 int AlphaGain(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes, void* outDestination,
@@ -21,10 +18,10 @@ int AlphaGain(DevicePtr const& inDevice, void const* inSource, int inSourceRowBy
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
     // Both tests in single precision; a NaN gain fails both and reaches the kernel.
-    if (float const lower = inGain - kGainTolerance; lower <= 0.0f)
+    if (float const lower = inGain - kAmountTolerance; lower <= 0.0f)
         return FillWithTransparentBlack(inDevice, outDestination, inDestinationRowBytes, inFormat, 0, 0, inWidth,
                                         inHeight);
-    if (float const upper = inGain + kGainTolerance; upper >= 1.0f)
+    if (float const upper = inGain + kAmountTolerance; upper >= 1.0f)
         return FastDeviceMemcpy2D(inDevice, inSource, inSourceRowBytes, outDestination, inDestinationRowBytes, inFormat,
                                   inWidth, inHeight);
     return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, inSource, outDestination,

@@ -30,13 +30,6 @@ constexpr float kMaxGaussianSigma = 1000.0f;
 // A radius that blurs: above 0 (NaN is not).
 inline bool Blurs(float inSigma) { return inSigma > 0.0f; }
 
-// The groups that cover inExtent items, inPerGroup to a group.
-inline u32 GroupsCovering(int inExtent, u32 inPerGroup)
-{
-    u32 const extent = static_cast<u32>(inExtent);
-    return extent / inPerGroup + (extent % inPerGroup != 0 ? 1 : 0);
-}
-
 // The weights of standard deviation inSigma, in single precision; inSigma is taken to at most
 // kMaxGaussianSigma. The two-sided response sums to 1. A radius that does not blur gives the identity:
 // x[n] alone.

@@ -41,12 +41,6 @@ struct PassBuffers {
     std::array<void*, 2> mScratch;
 };
 
-u32 GroupsOf(int inExtent, u32 inLocal)
-{
-    u32 const extent = static_cast<u32>(std::max(inExtent, 0));
-    return extent / inLocal + (extent % inLocal != 0 ? 1 : 0);
-}
-
 // The source rectangle of span 0 into scratch buffer 0, premultiplied when the plan says so.
 i32 CopyInput(DevicePtr const& inDevice, void* inKernel, PassBuffers const& inBuffers, PassLines const& inLines,
               qelmediatypes::PixelFormat inFormat, BoxBlur_1DImgOpInfo const& inPlan)
@@ -54,7 +48,8 @@ i32 CopyInput(DevicePtr const& inDevice, void* inKernel, PassBuffers const& inBu
     std::array<u32, 3> const local = GetDefaultLocalSize(inDevice);
     int const width = inPlan.GetSpanWidthAtIndex(0);
     bool const matting = inPlan.GetInputNeedsMatting();
-    return LaunchKernel2D(inDevice, inKernel, {GroupsOf(width, local[0]), GroupsOf(inLines.mCount, local[1])},
+    return LaunchKernel2D(inDevice, inKernel,
+                          {GroupsCovering(std::max(width, 0), local[0]), GroupsCovering(inLines.mCount, local[1])},
                           {local[0], local[1]}, inBuffers.mSource, inBuffers.mScratch[0], inPlan.GetSrcOffset(),
                           inLines.mFirstSourceLine, inLines.mSourceSteps.x, inLines.mSourceSteps.y, 0, 0,
                           inPlan.GetScratchSize(), inFormat, width, inLines.mCount, matting && inPlan.GetDoRedChannel(),
@@ -74,8 +69,8 @@ i32 BoxPass(DevicePtr const& inDevice, void* inKernel, PassBuffers const& inBuff
     int const outputFirstLine = last ? inLines.mFirstDestinationLine : 0;
     bool const premultiplied = !last || inPlan.GetDestAlphaType() == kAlphaType_Premultiplied;
     return LaunchKernel2D(
-        inDevice, inKernel, {GroupsOf(inLines.mCount, kLinesPerGroup), 1}, {static_cast<u32>(kLinesPerGroup), 1}, input,
-        output, scratchSteps, 0, inPlan.GetSpanWidthAtIndex(inPass), outputSteps, outputFirstLine,
+        inDevice, inKernel, {GroupsCovering(inLines.mCount, kLinesPerGroup), 1}, {static_cast<u32>(kLinesPerGroup), 1},
+        input, output, scratchSteps, 0, inPlan.GetSpanWidthAtIndex(inPass), outputSteps, outputFirstLine,
         inPlan.GetSpanWidthAtIndex(inPass + 1), inLines.mCount, inPlan.GetSpanSrcDestOffsetAtIndex(inPass),
         premultiplied, inPlan.GetBlurRadius(), inPlan.GetDoRedChannel(), inPlan.GetDoGreenChannel(),
         inPlan.GetDoBlueChannel(), inPlan.GetDoAlphaChannel(), inPlan.GetRepeatEdge(), inFormat, kLinesPerGroup);

@@ -8,9 +8,6 @@
 namespace KR {
 namespace {
 
-// The float nearest to 8e-6 (0x370637BD): a Normal layer this transparent is not drawn.
-constexpr float kInvisibleOpacity = 7.99999998e-06f;
-
 constexpr char kModule[] = "Composite";
 
 // The kernel of each blend mode, row n for QV_BlendMode n.
@@ -59,7 +56,7 @@ int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowByte
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
     // In single precision; a NaN opacity fails the test and reaches the kernel.
-    if (inBlendMode == QV_BlendMode_Normal && inOpacity <= kInvisibleOpacity)
+    if (inBlendMode == QV_BlendMode_Normal && inOpacity <= kAmountTolerance)
         return FastDeviceMemcpy2D(inDevice, inLower, inLowerRowBytes, outDestination, inDestinationRowBytes, inFormat,
                                   inWidth, inHeight);
     u32 const mode = static_cast<u32>(inBlendMode);

@@ -3,9 +3,9 @@
 #include <Korrin/Transfers.h>
 
 #include "frame/LaunchPerPixel.h"
+#include "frame/TextureCache.h"
 
 #include <array>
-#include <memory>
 
 namespace KR {
 namespace {
@@ -13,15 +13,6 @@ namespace {
 // On NVIDIA devices the module manager resolves this to the module "Deinterlace_NVIDIA".
 constexpr char kModule[] = "..\\..\\Src\\ImageProcessing\\Deinterlace";
 constexpr u32 kGroupSide = 16; // the shared-memory kernel's tile fits groups of at most 16 x 16
-constexpr int kAddressMode_Clamp = 1;
-constexpr int kFilterMode_Point = 0;
-
-// The texture a device's sampler kernel reads, loaded once per context generation and bound again for
-// every launch.
-struct TextureCacheEntry {
-    u64 mGeneration = 0;
-    Texture mTexture;
-};
 
 struct Frame {
     void* mImage;
@@ -34,9 +25,7 @@ struct Frame {
 
 std::array<u32, 2> FieldGroups(Frame const& inFrame, std::array<u32, 2> const& inLocal)
 {
-    auto groups = [](u32 inExtent, u32 inSide) { return inExtent / inSide + (inExtent % inSide != 0 ? 1 : 0); };
-    return {groups(static_cast<u32>(inFrame.mWidth), inLocal[0]),
-            groups(static_cast<u32>(inFrame.mHeight / 2), inLocal[1])};
+    return {GroupsCovering(inFrame.mWidth, inLocal[0]), GroupsCovering(inFrame.mHeight / 2, inLocal[1])};
 }
 
 int PitchInPixels(Frame const& inFrame) { return inFrame.mRowBytes / BytesPerPixel(inFrame.mFormat); }
@@ -52,29 +41,15 @@ i32 DeinterlaceShared(DevicePtr const& inDevice, Frame const& inFrame)
                           inFrame.mFormat, inFrame.mWidth, inFrame.mHeight, inFrame.mUpperField);
 }
 
-// The cached texture of the device, loaded when the slot's generation is not the device's. The table is
-// made by the first call that takes this path and lives until the process ends.
-Texture* CachedTexture(DevicePtr const& inDevice)
-{
-    static auto const sTextures = std::make_unique<std::array<TextureCacheEntry, kDeviceSlotCount>>();
-    u32 const slot = DeviceSlotIndex(*inDevice);
-    if (slot >= sTextures->size())
-        return nullptr;
-    TextureCacheEntry& entry = (*sTextures)[slot];
-    if (entry.mGeneration != inDevice->mContextGeneration) {
-        entry.mGeneration = inDevice->mContextGeneration;
-        entry.mTexture = LoadTexture(inDevice, kModule, "ioBufTexture", kAddressMode_Clamp, kFilterMode_Point);
-    }
-    return &entry.mTexture;
-}
-
 i32 DeinterlaceSampler(DevicePtr const& inDevice, Frame const& inFrame)
 {
     static KernelCache sKernel{kModule, "DeinterlaceSamplerKernel"};
-    Texture* const cached = CachedTexture(inDevice);
-    if (!cached)
+    // The texture the sampler kernel reads, loaded once per context generation and bound again for every
+    // launch.
+    static TextureCache sTexture{kModule, "ioBufTexture", kTextureAddress_Clamp, kTextureFilter_Point};
+    if (DeviceSlotIndex(*inDevice) >= kDeviceSlotCount)
         return kResult_Failure;
-    Texture texture = *cached;
+    Texture texture = sTexture.Copy(inDevice);
     if (i32 const bound = BindTexture(inDevice, texture, inFrame.mImage, 0, inFrame.mRowBytes, inFrame.mWidth,
                                       inFrame.mHeight, inFrame.mFormat, 0);
         bound < 0)

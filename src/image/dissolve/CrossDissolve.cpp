@@ -4,13 +4,6 @@
 #include "frame/LaunchPerPixel.h"
 
 namespace KR {
-namespace {
-
-// The float nearest to 8e-6 (0x370637BD): an amount this close to 0 or 1 counts as 0 or 1.
-constexpr float kAmountTolerance = 7.99999998e-06f;
-
-} // namespace
-
 int CrossDissolve(DevicePtr const& inDevice, void const* inFirst, void const* inSecond, void* outDestination,
                   int inFirstRowBytes, int inSecondRowBytes, int inDestinationRowBytes,
                   qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight, float inAmount, bool inLinear)

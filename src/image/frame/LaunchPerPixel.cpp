@@ -23,11 +23,7 @@ bool Accepts(DevicePtr const&, AnyPixels inFormat) { return BytesPerPixel(inForm
 LaunchShape PerPixelShape(DevicePtr const& inDevice, std::array<int, 2> const& inSize)
 {
     std::array<u32, 3> const local = GetDefaultLocalSize(inDevice);
-    auto groups = [](int inExtent, u32 inLocal) {
-        u32 const extent = static_cast<u32>(inExtent);
-        return extent / inLocal + (extent % inLocal != 0 ? 1 : 0);
-    };
-    return {{groups(inSize[0], local[0]), groups(inSize[1], local[1])}, {local[0], local[1]}};
+    return {{GroupsCovering(inSize[0], local[0]), GroupsCovering(inSize[1], local[1])}, {local[0], local[1]}};
 }
 
 } // namespace KR

@@ -20,6 +20,10 @@
 
 namespace KR {
 
+// The float nearest to 8e-6 (0x370637BD): an amount, gain, opacity or scale this close to 0 or 1 counts
+// as 0 or 1.
+constexpr float kAmountTolerance = 7.99999998e-06f;
+
 struct RowBytes {
     int mBytes;
 };
@@ -42,6 +46,13 @@ struct AnyPixels {
 bool IsFourChannelFloatFormat(qelmediatypes::PixelFormat inFormat);
 bool Accepts(DevicePtr const& inDevice, FloatPixels inFormat);
 bool Accepts(DevicePtr const& inDevice, AnyPixels inFormat);
+
+// The groups that cover inExtent items, inPerGroup to a group.
+inline u32 GroupsCovering(int inExtent, u32 inPerGroup)
+{
+    u32 const extent = static_cast<u32>(inExtent);
+    return extent / inPerGroup + (extent % inPerGroup != 0 ? 1 : 0);
+}
 
 // The grid over inSize with the device's default local size.
 struct LaunchShape {

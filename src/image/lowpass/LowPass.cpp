@@ -83,12 +83,6 @@ void* CUDACoefficients(DevicePtr const& inDevice, qelmediatypes::PixelFormat inF
     return reinterpret_cast<void*>(IsHalfFloatFormat(inFormat) ? halfFloat : single);
 }
 
-u32 GroupsOf(int inExtent, u32 inLocal)
-{
-    u32 const extent = static_cast<u32>(inExtent);
-    return extent / inLocal + (extent % inLocal != 0 ? 1 : 0);
-}
-
 // The horizontal taps from float 0, the vertical ones from float 128.
 Taps FillCoefficients(float* outCoefficients, float inScaleX, float inScaleY)
 {
@@ -133,10 +127,10 @@ i32 Horizontal(DevicePtr const& inDevice, LowPassKernelKind inKind, void* outDes
     if (!kernel)
         return kResult_Failure;
     LocalMemory const staged{static_cast<u32>(inTaps.mRadiusX + 96) * 32};
-    return LaunchKernel2D(inDevice, kernel, {GroupsOf(inImage.mWidth, kRowGroup), static_cast<u32>(inImage.mHeight)},
-                          {kRowGroup, 1}, outDestination, inImage.mSource, staged, OpenCLOnly{inCoefficients},
-                          inImage.mPitch, inImage.mWidth, inImage.mHeight, inTaps.mMultiplierX,
-                          OpenCLOnly{inTaps.mRadiusX}, OpenCLOnly{inImage.mFormat});
+    return LaunchKernel2D(
+        inDevice, kernel, {GroupsCovering(inImage.mWidth, kRowGroup), static_cast<u32>(inImage.mHeight)},
+        {kRowGroup, 1}, outDestination, inImage.mSource, staged, OpenCLOnly{inCoefficients}, inImage.mPitch,
+        inImage.mWidth, inImage.mHeight, inTaps.mMultiplierX, OpenCLOnly{inTaps.mRadiusX}, OpenCLOnly{inImage.mFormat});
 }
 
 i32 Vertical(DevicePtr const& inDevice, void const* inPlanes, Image const& inImage, void* inCoefficients,
@@ -147,11 +141,12 @@ i32 Vertical(DevicePtr const& inDevice, void const* inPlanes, Image const& inIma
     if (!kernel)
         return kResult_Failure;
     LocalMemory const staged{static_cast<u32>(inTaps.mRadiusY + 32) * 128};
-    return LaunchKernel2D(inDevice, kernel,
-                          {GroupsOf(inImage.mWidth, kColumnGroup), GroupsOf(inImage.mHeight, kRowsPerColumnGroup)},
-                          {kColumnGroup, kColumnGroup}, inImage.mDestination, inPlanes, staged,
-                          OpenCLOnly{inCoefficients}, inImage.mPitch, inImage.mWidth, inImage.mHeight,
-                          inTaps.mMultiplierY, OpenCLOnly{inTaps.mRadiusY}, OpenCLOnly{inImage.mFormat});
+    return LaunchKernel2D(
+        inDevice, kernel,
+        {GroupsCovering(inImage.mWidth, kColumnGroup), GroupsCovering(inImage.mHeight, kRowsPerColumnGroup)},
+        {kColumnGroup, kColumnGroup}, inImage.mDestination, inPlanes, staged, OpenCLOnly{inCoefficients},
+        inImage.mPitch, inImage.mWidth, inImage.mHeight, inTaps.mMultiplierY, OpenCLOnly{inTaps.mRadiusY},
+        OpenCLOnly{inImage.mFormat});
 }
 
 i32 ToPlanes(DevicePtr const& inDevice, void* outPlanes, Image const& inImage)
@@ -165,8 +160,9 @@ i32 ToPlanes(DevicePtr const& inDevice, void* outPlanes, Image const& inImage)
     void* const kernel = cache.Find(inDevice);
     if (!kernel)
         return kResult_Failure;
-    return LaunchKernel2D(inDevice, kernel, {GroupsOf(inImage.mWidth, 32), GroupsOf(inImage.mHeight, 8)}, {32, 8},
-                          outPlanes, inImage.mSource, inImage.mPitch, inImage.mWidth, inImage.mHeight, inImage.mFormat);
+    return LaunchKernel2D(inDevice, kernel, {GroupsCovering(inImage.mWidth, 32), GroupsCovering(inImage.mHeight, 8)},
+                          {32, 8}, outPlanes, inImage.mSource, inImage.mPitch, inImage.mWidth, inImage.mHeight,
+                          inImage.mFormat);
 }
 
 // One pass along the axis whose scale is below 1 only; otherwise the horizontal pass (or the conversion,

@@ -4,6 +4,7 @@
 
 #include <Korrin/PixelFormats.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

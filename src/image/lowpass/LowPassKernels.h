@@ -6,8 +6,6 @@
 
 #include <qelmediatypes/PixelFormat.h>
 
-#include <array>
-
 namespace KR {
 
 enum LowPassKernelKind : int {

@@ -2,7 +2,6 @@
 
 #include "frame/LaunchPerPixel.h"
 #include "motion/MotionPaths.h"
-#include "motion/TextureCache.h"
 
 #include <Korrin/Alpha.h>
 #include <Korrin/Composite.h>
@@ -12,13 +11,6 @@
 
 namespace KR {
 namespace {
-
-constexpr float kTolerance = 0.000008f;
-
-bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < kTolerance; }
-
-// The nearest whole number, halves upward.
-bool IsWhole(float inValue) { return IsEqual(inValue, std::floor(inValue + 0.5f)); }
 
 MotionCall Derive(MotionCall inCall, int inDestinationNumerator, int inDestinationDenominator)
 {
@@ -54,8 +46,9 @@ bool IsTranslation(MotionCall const& inCall)
 // Nothing to draw: no layer (an empty rectangle), or a layer squeezed to nothing along either axis.
 bool IsDegenerate(MotionCall const& inCall)
 {
-    return inCall.mScaleX - kTolerance <= 0.0f || std::fabs(inCall.mScaleY) < kTolerance || inCall.mSourceWidth <= 0 ||
-           inCall.mSourceHeight <= 0 || inCall.mDestinationWidth <= 0 || inCall.mDestinationHeight <= 0;
+    return inCall.mScaleX - kAmountTolerance <= 0.0f || std::fabs(inCall.mScaleY) < kAmountTolerance ||
+           inCall.mSourceWidth <= 0 || inCall.mSourceHeight <= 0 || inCall.mDestinationWidth <= 0 ||
+           inCall.mDestinationHeight <= 0;
 }
 
 int Clear(DevicePtr const& inDevice, MotionCall const& inCall)
@@ -79,6 +72,10 @@ int Copy(DevicePtr const& inDevice, MotionCall const& inCall)
 }
 
 } // namespace
+
+bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < kAmountTolerance; }
+
+bool IsWhole(float inValue) { return IsEqual(inValue, std::floor(inValue + 0.5f)); }
 
 float RotationRadians(float inDegrees)
 {

@@ -2,8 +2,8 @@
 // with bicubic sampling along rows only, or as a quadrilateral with anti-aliased edges.
 
 #include "frame/LaunchPerPixel.h"
+#include "frame/TextureCache.h"
 #include "motion/MotionPaths.h"
-#include "motion/TextureCache.h"
 
 #include <Korrin/LowPass.h>
 #include <Korrin/ModuleManager.h>
@@ -20,14 +20,6 @@ constexpr u32 kQuadGroup = 8;
 constexpr int kPreferL1Cache = 2;
 constexpr float kEyeDistance = -10000.0f;
 constexpr float kSmallestLength = 1e-37f;
-
-u32 Groups(int inExtent, u32 inLocal)
-{
-    u32 const extent = static_cast<u32>(inExtent);
-    return extent / inLocal + (extent % inLocal != 0 ? 1 : 0);
-}
-
-bool IsEqual(float inA, float inB) { return std::fabs(inA - inB) < 0.000008f; }
 
 // Linear light with premultiplied alpha, low-pass filtered for a layer that shrinks (a flipped layer never
 // is).
@@ -53,7 +45,7 @@ int DrawRows(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel
     float const bottom = static_cast<float>(inCall.DestinationBottom());
     return LaunchKernel2D(
         inDevice, inKernel,
-        {Groups(inCall.mDestinationWidth, kScaleGroup), Groups(inCall.mDestinationHeight, kScaleGroup)},
+        {GroupsCovering(inCall.mDestinationWidth, kScaleGroup), GroupsCovering(inCall.mDestinationHeight, kScaleGroup)},
         {kScaleGroup, kScaleGroup}, inTexture, inCall.mDestination, inCall.SourceRight(), inCall.SourceBottom(),
         inCall.mDestinationRowBytes / BytesPerPixel(inCall.mFormat), inCall.DestinationRight(),
         inCall.DestinationBottom(), inCall.mFormat, 0.5f - right * inCall.mPositionX,
@@ -143,7 +135,7 @@ int DrawQuad(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel
     Quad const quad = QuadOf(inCall);
     return LaunchKernel2D(
         inDevice, inKernel,
-        {Groups(inCall.mDestinationWidth, kQuadGroup), Groups(inCall.mDestinationHeight, kQuadGroup)},
+        {GroupsCovering(inCall.mDestinationWidth, kQuadGroup), GroupsCovering(inCall.mDestinationHeight, kQuadGroup)},
         {kQuadGroup, kQuadGroup}, inTexture, inCall.mDestination, inCall.SourceRight(), inCall.SourceBottom(),
         inCall.mDestinationRowBytes / BytesPerPixel(inCall.mFormat), inCall.mDestinationX, inCall.mDestinationY,
         inCall.DestinationRight(), inCall.DestinationBottom(), inCall.mFormat, inCall.mOpacity,
@@ -154,8 +146,7 @@ int DrawQuad(DevicePtr const& inDevice, MotionCall const& inCall, void* inKernel
 
 bool DrawsRowsOnly(MotionCall const& inCall)
 {
-    return IsEqual(inCall.mScaleY, 1.0f) && !inCall.mRotation && !inCall.mOrigins &&
-           IsEqual(inCall.mOffsetY, std::floor(inCall.mOffsetY + 0.5f));
+    return IsEqual(inCall.mScaleY, 1.0f) && !inCall.mRotation && !inCall.mOrigins && IsWhole(inCall.mOffsetY);
 }
 
 } // namespace

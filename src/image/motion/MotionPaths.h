@@ -48,6 +48,11 @@ struct HighQualityKernels {
     void* mQuad;
 };
 
+// Equal within 8e-6.
+bool IsEqual(float inA, float inB);
+// Equal to the nearest whole number (halves upward) within 8e-6.
+bool IsWhole(float inValue);
+
 // The rotation in radians, formed in double precision.
 float RotationRadians(float inDegrees);
 

@@ -1,8 +1,8 @@
 // The single-launch path: the source read through a texture with the sampler's filtering.
 
 #include "frame/LaunchPerPixel.h"
+#include "frame/TextureCache.h"
 #include "motion/MotionPaths.h"
-#include "motion/TextureCache.h"
 
 namespace KR {
 

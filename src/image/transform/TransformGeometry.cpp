@@ -9,14 +9,6 @@ namespace {
 
 constexpr double kDegrees = 0.017453292519943295;
 
-Matrix Translation(double inX, double inY)
-{
-    Matrix matrix;
-    matrix(2, 0) = inX;
-    matrix(2, 1) = inY;
-    return matrix;
-}
-
 Matrix Scaling(double inX, double inY)
 {
     Matrix matrix;
@@ -39,12 +31,20 @@ void Rotate(Matrix& ioMatrix, double inDegrees)
     ioMatrix = ioMatrix * rotation;
 }
 
+} // namespace
+
+Matrix Translation(double inX, double inY)
+{
+    Matrix matrix;
+    matrix(2, 0) = inX;
+    matrix(2, 1) = inY;
+    return matrix;
+}
+
 Rect Grown(Rect inRect, int inMargin)
 {
     return {inRect.x - inMargin, inRect.y - inMargin, inRect.width + 2 * inMargin, inRect.height + 2 * inMargin};
 }
-
-} // namespace
 
 void Unite(Rect& ioUnion, Rect inRect)
 {

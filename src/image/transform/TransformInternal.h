@@ -5,6 +5,11 @@
 
 namespace KR {
 
+Matrix Translation(double inX, double inY);
+
+// inRect with inMargin more on every side.
+Rect Grown(Rect inRect, int inMargin);
+
 // Equal within 1e-12 relative, with a floor of about 1e-12 near zero.
 bool IsNearlyEqual(double inA, double inB);
 

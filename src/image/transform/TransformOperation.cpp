@@ -18,16 +18,6 @@ Rect Intersection(Rect inA, Rect inB)
     return result.IsEmpty() ? Rect{} : result;
 }
 
-Rect GrownByOne(Rect inRect) { return {inRect.x - 1, inRect.y - 1, inRect.width + 2, inRect.height + 2}; }
-
-Matrix Translation(double inX, double inY)
-{
-    Matrix matrix;
-    matrix(2, 0) = inX;
-    matrix(2, 1) = inY;
-    return matrix;
-}
-
 double Length(double inA, double inB, double inC) { return std::sqrt(inA * inA + inB * inB + inC * inC); }
 
 MatrixRadiiT<double> RadiiOf(Matrix const& inMatrix, SamplingMethod inMethod)
@@ -151,8 +141,8 @@ Rect TransformOperation::MatrixDestRect(size_t inIndex) const
     if (out.IsEmpty())
         return out;
     Rect const source{-1, -1, sourceExtent.width + 2, sourceExtent.height + 2};
-    Rect const seen = Intersection(GrownByOne(TransformedBounds(out, mInvertedMatrices[inIndex])), source);
-    return Intersection(GrownByOne(TransformedBounds(seen, mMatrices[inIndex])), out);
+    Rect const seen = Intersection(Grown(TransformedBounds(out, mInvertedMatrices[inIndex]), 1), source);
+    return Intersection(Grown(TransformedBounds(seen, mMatrices[inIndex]), 1), out);
 }
 
 Rect TransformOperation::CalculateClippedDestRect() const
@@ -176,8 +166,8 @@ Rect TransformOperation::CalculateClippedDestRect() const
         swept = last;
     else
         Unite(swept, last);
-    Rect const near = Intersection(GrownByOne(swept), clip);
-    Unite(result, near.IsEmpty() ? Rect{} : Intersection(GrownByOne(near), clip));
+    Rect const near = Intersection(Grown(swept, 1), clip);
+    Unite(result, near.IsEmpty() ? Rect{} : Intersection(Grown(near, 1), clip));
     return result;
 }
 

@@ -65,18 +65,6 @@ private:
     void* mDeviceMemory = nullptr;
 };
 
-// Holds the device's exclusive access for the call.
-class ExclusiveAccess {
-public:
-    explicit ExclusiveAccess(DevicePtr const& inDevice) : mDevice(inDevice) { mDevice->AcquireExclusiveAccess(); }
-    ~ExclusiveAccess() { mDevice->ReleaseExclusiveAccess(); }
-    ExclusiveAccess(ExclusiveAccess const&) = delete;
-    ExclusiveAccess& operator=(ExclusiveAccess const&) = delete;
-
-private:
-    DevicePtr mDevice;
-};
-
 char const* const kNearestKernel =
     "XFormMotionBlur_kSamplingMethod_NearestNeighbor_kSamplingSharpness_NA_kAreaSampling_NoArea";
 
@@ -208,7 +196,7 @@ int TransformWithMotionBlur(DevicePtr const& inDevice, void const* inSource, int
         quality.mMethod != kSamplingMethod_NearestNeighbor && (middle(0, 0) < 1.0 || middle(1, 1) < 1.0))
         quality = {kSamplingMethod_BicubicLanczos, kSamplingSharpness_Smooth};
 
-    ExclusiveAccess const access(inDevice);
+    ScopedExclusiveDeviceAccess const access(inDevice);
     std::vector<float> const matrices = DeviceMatrices(inOperation, subFrames);
     ScopedUploadBuffer matrixBuffer(inDevice);
     if (int const uploaded = matrixBuffer.Upload(matrices.data(), matrices.size() * sizeof(float)); uploaded < 0)

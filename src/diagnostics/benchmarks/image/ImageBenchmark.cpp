@@ -1,17 +1,10 @@
 #include "benchmarks/image/ImageBenchmark.h"
 
-#include "benchmarks/BenchmarkDevice.h"
 #include "checks/harness/CheckImage.h"
 
 #include <Korrin/SharedMemory.h>
 
 namespace KR::bench {
-
-void ThrowOnFailure(int inResult)
-{
-    if (inResult < 0)
-        throw static_cast<i32>(inResult);
-}
 
 boost::shared_ptr<void> AllocateImageMemory(DevicePtr const& inDevice, i64 inBytes)
 {

@@ -6,6 +6,7 @@
 // image cannot be had, and throws the result code of any operation that fails, in preparation or
 // timed, so that a failure is never reported as a timing.
 
+#include "benchmarks/BenchmarkDevice.h"
 #include "benchmarks/image/FrameworkContext.h"
 #include "benchmarks/SampleGPU.h"
 #include "benchmarks/SampleWallClock.h"
@@ -54,9 +55,6 @@ std::vector<TParameter> Vary(std::vector<TParameter> const& inPrototypes, Values
             inSet(parameters.emplace_back(prototype), value);
     return parameters;
 }
-
-// Throws inResult when it is a failure.
-void ThrowOnFailure(int inResult);
 
 // Device memory for an image of inBytes; throws kResult_OutOfMemory when there is none.
 boost::shared_ptr<void> AllocateImageMemory(DevicePtr const& inDevice, i64 inBytes);
