@@ -42,6 +42,13 @@ bool AlphaDiffers(PairIterator2D::PairPtr const& inPair)
     return a != b && !(std::fabs(a - b) <= kFloat4Tolerance);
 }
 
+::testing::Message& ReportErrorPosition(::testing::Message& ioMessage, bool inFound, u32 inX, u32 inY)
+{
+    if (inFound)
+        ioMessage << ErrorPosition{inX, inY};
+    return ioMessage;
+}
+
 std::string KernelLaunchName(::testing::TestParamInfo<KernelLaunchParam> const& inInfo)
 {
     auto const& [framework, size, format] = inInfo.param;

@@ -47,6 +47,9 @@ bool FloatRelativeErrorExceeds(PairIterator2D::PairPtr const& inPair, float inTo
 // The fourth float only, an absolute difference above 2^-16; a NaN never passes.
 bool AlphaDiffers(PairIterator2D::PairPtr const& inPair);
 
+// "Found error at position (x, y)." appended when inFound is set.
+::testing::Message& ReportErrorPosition(::testing::Message& ioMessage, bool inFound, u32 inX, u32 inY);
+
 // The case's (framework, pixel format, size) names: framework, "_", width, "_", height.
 std::string KernelLaunchName(::testing::TestParamInfo<KernelLaunchParam> const& inInfo);
 
@@ -131,8 +134,11 @@ protected:
         ASSERT_TRUE(readbackSystemMemoryPtr);
         PairIterator2D const start(Iterator2D(readbackSystemMemoryPtr.get(), sizeof(T), rowBytes, params.mWidth),
                                    Iterator2D(inExpected.get(), sizeof(T), rowBytes, params.mWidth));
-        auto const foundError = FindFirstErrorPair(start, params.mWidth, params.mHeight, inPredicate);
-        ASSERT_TRUE(!foundError) << ErrorPosition{foundError ? foundError->mX : 0, foundError ? foundError->mY : 0};
+        auto const result = FindFirstErrorPair(start, params.mWidth, params.mHeight, inPredicate);
+        bool const foundError = result.has_value();
+        ::testing::Message message;
+        ASSERT_TRUE(!foundError) << ReportErrorPosition(message, foundError, foundError ? result->mX : 0,
+                                                        foundError ? result->mY : 0);
     }
 };
 
