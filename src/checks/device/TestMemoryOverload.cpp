@@ -48,6 +48,11 @@ int CopyBlock(DevicePtr const& inDevice, Block const& inBlock, void const* inSou
     return result;
 }
 
+std::string MemoryOverloadParamName(::testing::TestParamInfo<DeviceFramework> const& inInfo)
+{
+    return FrameworkName(inInfo.param);
+}
+
 } // namespace
 
 class TestMemoryOverload : public ParamTestBase<DeviceFramework> {};
@@ -109,6 +114,6 @@ TEST_P(TestMemoryOverload, Ramp)
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_Korrin, TestMemoryOverload, ::testing::ValuesIn(kCheckFrameworks),
-                         FrameworkCaseName{});
+                         MemoryOverloadParamName);
 
 } // namespace KR::Test
