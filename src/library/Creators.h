@@ -22,7 +22,10 @@ struct FrameworkCreator {
     bool mTry;
 };
 
-// CUDA, OpenCL and, while "KR.DirectX" is on, Direct3D 12: the backends this build has.
+// Whether Direct3D 12 is offered: "KR.DirectX" is on (default off).
+bool DirectXEnabled();
+
+// CUDA, OpenCL and, while DirectXEnabled, Direct3D 12: the backends this build has.
 std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX);
 
 // Written only during Initialize; lines end with a line feed.

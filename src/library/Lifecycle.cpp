@@ -33,7 +33,7 @@ void WriteHeader(bool inTryCUDA, bool inTryOpenCL, bool inTryMetal, bool inTryVu
     log << "\tTry OpenCL: " << inTryOpenCL << std::endl;
     log << "\tTry Metal: " << inTryMetal << std::endl;
     log << "\tTry Vulkan: " << inTryVulkan << std::endl;
-    if (ReadConfigBool("KR.DirectX", false))
+    if (DirectXEnabled())
         log << "\tTry DirectX: " << inTryDirectX << std::endl;
     log << "\tKernelLoadAction: " << static_cast<int>(inKernelLoadAction) << std::endl;
     log << "\tUseOpenGLContext: " << inOpenGLContext << std::endl;
@@ -141,7 +141,7 @@ bool IsFrameworkSupported(DeviceFramework inFramework)
     case kDeviceFramework_OpenCL:
         return true;
     case kDeviceFramework_DirectX:
-        return ReadConfigBool("KR.DirectX", false);
+        return DirectXEnabled();
     default:
         return false;
     }
