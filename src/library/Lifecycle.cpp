@@ -1,7 +1,6 @@
 #include <Korrin/AssetCache.h>
 #include <Korrin/Korrin.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
-#include <Korrin/PixelFormats.h>
 
 #include "config/Config.h"
 #include "config/Trace.h"

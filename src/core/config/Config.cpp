@@ -1,6 +1,5 @@
 #include "config/Config.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>

@@ -32,7 +32,6 @@
 #include <boost/shared_ptr.hpp>
 
 #include <array>
-#include <cstddef>
 #include <type_traits>
 
 namespace KR {
