@@ -8,7 +8,6 @@
 #include <qelcore/String.h>
 
 #include <map>
-#include <string>
 #include <vector>
 
 namespace KR {
@@ -16,8 +15,6 @@ namespace KR {
 using DeviceCreator = void (*)(std::vector<DevicePtr>&, qelcore::UTF8StringStream&);
 
 struct FrameworkCreator {
-    std::string mName;
-    DeviceFramework mFramework;
     DeviceCreator mCreate;
     bool mTry;
 };
