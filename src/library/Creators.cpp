@@ -21,10 +21,4 @@ std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bo
     return table;
 }
 
-qelcore::UTF8StringStream& InitializationLog()
-{
-    static qelcore::UTF8StringStream sLog;
-    return sLog;
-}
-
 } // namespace KR

@@ -25,7 +25,4 @@ bool DirectXEnabled();
 // CUDA, OpenCL and, while DirectXEnabled, Direct3D 12: the backends this build has.
 std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX);
 
-// Written only during Initialize; lines end with a line feed.
-qelcore::UTF8StringStream& InitializationLog();
-
 } // namespace KR

@@ -20,6 +20,13 @@ qelcore::threads::RecursiveMutex& LibraryMutex() { return DeviceRegistryMutex();
 
 u32 sInitializationCount = 0;
 
+// Written only during Initialize; lines end with a line feed.
+qelcore::UTF8StringStream& InitializationLog()
+{
+    static qelcore::UTF8StringStream sLog;
+    return sLog;
+}
+
 constexpr unsigned kRedOptionalComponents = 3;
 
 void WriteHeader(bool inTryCUDA, bool inTryOpenCL, bool inTryMetal, bool inTryVulkan, bool inTryDirectX,
