@@ -7,22 +7,18 @@
 
 namespace KR {
 
+bool DirectXEnabled() { return ReadConfigBool("KR.DirectX", false); }
+
 std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX)
 {
-    // One row per backend of this build. Direct3D 12 is tried only while "KR.DirectX" is on.
-    bool const tryDirectX = inTryDirectX && ReadConfigBool("KR.DirectX", false);
+    // One row per backend of this build.
+    bool const tryDirectX = inTryDirectX && DirectXEnabled();
     std::map<DeviceFramework, FrameworkCreator> table{
-        {kDeviceFramework_CUDA, {"CUDA", kDeviceFramework_CUDA, CreateCUDADevices, inTryCUDA}},
-        {kDeviceFramework_OpenCL, {"OpenCL", kDeviceFramework_OpenCL, CreateOpenCLDevices, inTryOpenCL}},
-        {kDeviceFramework_DirectX, {"DirectX", kDeviceFramework_DirectX, CreateDirectXDevices, tryDirectX}},
+        {kDeviceFramework_CUDA, {CreateCUDADevices, inTryCUDA}},
+        {kDeviceFramework_OpenCL, {CreateOpenCLDevices, inTryOpenCL}},
+        {kDeviceFramework_DirectX, {CreateDirectXDevices, tryDirectX}},
     };
     return table;
-}
-
-qelcore::UTF8StringStream& InitializationLog()
-{
-    static qelcore::UTF8StringStream sLog;
-    return sLog;
 }
 
 } // namespace KR

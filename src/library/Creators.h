@@ -8,7 +8,6 @@
 #include <qelcore/String.h>
 
 #include <map>
-#include <string>
 #include <vector>
 
 namespace KR {
@@ -16,16 +15,14 @@ namespace KR {
 using DeviceCreator = void (*)(std::vector<DevicePtr>&, qelcore::UTF8StringStream&);
 
 struct FrameworkCreator {
-    std::string mName;
-    DeviceFramework mFramework;
     DeviceCreator mCreate;
     bool mTry;
 };
 
-// CUDA, OpenCL and, while "KR.DirectX" is on, Direct3D 12: the backends this build has.
-std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX);
+// Whether Direct3D 12 is offered: "KR.DirectX" is on (default off).
+bool DirectXEnabled();
 
-// Written only during Initialize; lines end with a line feed.
-qelcore::UTF8StringStream& InitializationLog();
+// CUDA, OpenCL and, while DirectXEnabled, Direct3D 12: the backends this build has.
+std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bool inTryOpenCL, bool inTryDirectX);
 
 } // namespace KR

@@ -1,7 +1,6 @@
 #include <Korrin/AssetCache.h>
 #include <Korrin/Korrin.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
-#include <Korrin/PixelFormats.h>
 
 #include "config/Config.h"
 #include "config/Trace.h"
@@ -21,6 +20,13 @@ qelcore::threads::RecursiveMutex& LibraryMutex() { return DeviceRegistryMutex();
 
 u32 sInitializationCount = 0;
 
+// Written only during Initialize; lines end with a line feed.
+qelcore::UTF8StringStream& InitializationLog()
+{
+    static qelcore::UTF8StringStream sLog;
+    return sLog;
+}
+
 constexpr unsigned kRedOptionalComponents = 3;
 
 void WriteHeader(bool inTryCUDA, bool inTryOpenCL, bool inTryMetal, bool inTryVulkan, bool inTryDirectX,
@@ -33,7 +39,7 @@ void WriteHeader(bool inTryCUDA, bool inTryOpenCL, bool inTryMetal, bool inTryVu
     log << "\tTry OpenCL: " << inTryOpenCL << std::endl;
     log << "\tTry Metal: " << inTryMetal << std::endl;
     log << "\tTry Vulkan: " << inTryVulkan << std::endl;
-    if (ReadConfigBool("KR.DirectX", false))
+    if (DirectXEnabled())
         log << "\tTry DirectX: " << inTryDirectX << std::endl;
     log << "\tKernelLoadAction: " << static_cast<int>(inKernelLoadAction) << std::endl;
     log << "\tUseOpenGLContext: " << inOpenGLContext << std::endl;
@@ -141,7 +147,7 @@ bool IsFrameworkSupported(DeviceFramework inFramework)
     case kDeviceFramework_OpenCL:
         return true;
     case kDeviceFramework_DirectX:
-        return ReadConfigBool("KR.DirectX", false);
+        return DirectXEnabled();
     default:
         return false;
     }

@@ -3,8 +3,6 @@
 
 #include <Korrin/Korrin.h>
 
-#include "library/Creators.h"
-
 #include <qelcore/ClassRef.h>
 #include <qelcore/Config.h>
 #include <qelsystemcompatibilityreport/Registrar.h>

@@ -79,9 +79,6 @@ InputRow const sInputRows[] = {
     {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR_HLG, {&sBiPlanar_YUV_FRAME_2020_HDR_HLG}},
     KR_EIGHT_BIT_ROWS(601) KR_EIGHT_BIT_ROWS(709) KR_EIGHT_BIT_ROWS(601_FullRange) KR_EIGHT_BIT_ROWS(709_FullRange)};
 
-constexpr char kOutModule[] = "PixelFormatConvert_BiPlanarOut";
-constexpr char kOut10bitModule[] = "PixelFormatConvert_BiPlanarOut10bit";
-
 struct OutputRow {
     mt::PixelFormat mFormat;
     char const* mModule;
@@ -95,10 +92,10 @@ struct OutputRow {
 
 // Rec. 601 8-bit pictures, field pictures, full range and the YVU order have no encoder.
 OutputRow sOutputRows[] = {
-    KR_OUTPUT_ROW(kOutModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709),
-    KR_OUTPUT_ROW(kOut10bitModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_709),
-    KR_OUTPUT_ROW(kOut10bitModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR),
-    KR_OUTPUT_ROW(kOut10bitModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020),
+    KR_OUTPUT_ROW(kBiPlanarOutModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709),
+    KR_OUTPUT_ROW(kBiPlanarOut10bitModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_709),
+    KR_OUTPUT_ROW(kBiPlanarOut10bitModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR),
+    KR_OUTPUT_ROW(kBiPlanarOut10bitModule, YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020),
 };
 
 OutputRow* FindOutputRow(qelmediatypes::PixelFormat inDestFormat)

@@ -12,6 +12,8 @@
 namespace KR {
 
 inline constexpr char kBiPlanarInModule[] = "PixelFormatConvert_BiPlanar";
+inline constexpr char kBiPlanarOutModule[] = "PixelFormatConvert_BiPlanarOut";
+inline constexpr char kBiPlanarOut10bitModule[] = "PixelFormatConvert_BiPlanarOut10bit";
 
 struct BiPlanarInput {
     KernelCache* mOneTexture = nullptr;  // null: the source is no bi-planar format of the table

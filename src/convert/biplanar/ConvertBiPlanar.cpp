@@ -21,15 +21,15 @@ constexpr u32 kFieldPictureClass = 13;
 constexpr u32 kFramePictureClass = 14;
 
 ColorParamsGlobal sInGlobal{kBiPlanarInModule};
-ColorParamsGlobal sOutGlobal{"PixelFormatConvert_BiPlanarOut"};
-ColorParamsGlobal sOut10bitGlobal{"PixelFormatConvert_BiPlanarOut10bit"};
+ColorParamsGlobal sOutGlobal{kBiPlanarOutModule};
+ColorParamsGlobal sOut10bitGlobal{kBiPlanarOut10bitModule};
 
 ColorParamsGlobal& GlobalOf(char const* inModule)
 {
     std::string_view const module(inModule);
-    if (module == "PixelFormatConvert_BiPlanarOut")
+    if (module == kBiPlanarOutModule)
         return sOutGlobal;
-    return module == "PixelFormatConvert_BiPlanarOut10bit" ? sOut10bitGlobal : sInGlobal;
+    return module == kBiPlanarOut10bitModule ? sOut10bitGlobal : sInGlobal;
 }
 
 // The luma plane's row bytes; 0 when the renderer has no layout for the picture.

@@ -5,15 +5,17 @@
 
 #include <Korrin/PixelFormats.h>
 
+#include <string_view>
+
 namespace KR {
 namespace {
 
-ColorParamsGlobal sRGBGlobal{"PixelFormatConvert_444"};
-ColorParamsGlobal sYUVGlobal{"PixelFormatConvert_444_YUV"};
+ColorParamsGlobal sRGBGlobal{kModule444};
+ColorParamsGlobal sYUVGlobal{kModule444YUV};
 
 ColorParamsGlobal& GlobalOf(char const* inModule)
 {
-    return std::string_view(inModule) == "PixelFormatConvert_444" ? sRGBGlobal : sYUVGlobal;
+    return std::string_view(inModule) == kModule444 ? sRGBGlobal : sYUVGlobal;
 }
 
 // A side read or written as float BGRA holds four float channels, in halves only where the device has them.

@@ -9,9 +9,6 @@
 namespace KR {
 namespace {
 
-constexpr char kRGBModule[] = "PixelFormatConvert_444";
-constexpr char kYUVModule[] = "PixelFormatConvert_444_YUV";
-
 enum class Side { kSource, kDestination };
 
 // Both formats are the library's: the first row whose side matches decides.
@@ -26,28 +23,28 @@ struct OwnRow {
 #define KR_FROM_FLOAT(Token) "PixelFormatConvert_BGRA_4444_32f_To_" #Token "_Kernel"
 
 OwnRow sOwnRows[] = {
-    {Side::kSource, kPixelFormat_GPU_AVYU_4444_16u, kYUVModule, {kYUVModule, KR_TO_FLOAT(AVYU_4444_16u)}},
-    {Side::kSource, kPixelFormat_GPU_XVYU_4444_16u, kYUVModule, {kYUVModule, KR_TO_FLOAT(XVYU_4444_16u)}},
-    {Side::kSource, kPixelFormat_GPU_AVYU_4444_601_8u, kYUVModule, {kYUVModule, KR_TO_FLOAT(AVYU_4444_601_8u)}},
-    {Side::kSource, kPixelFormat_GPU_AVYU_4444_709_8u, kYUVModule, {kYUVModule, KR_TO_FLOAT(AVYU_4444_709_8u)}},
-    {Side::kSource, kPixelFormat_GPU_XVYU_4444_601_8u, kYUVModule, {kYUVModule, KR_TO_FLOAT(XVYU_4444_601_8u)}},
-    {Side::kSource, kPixelFormat_GPU_XVYU_4444_709_8u, kYUVModule, {kYUVModule, KR_TO_FLOAT(XVYU_4444_709_8u)}},
-    {Side::kSource, kPixelFormat_GPU_ARGB_4444_8u, kRGBModule, {kRGBModule, KR_TO_FLOAT(ARGB_4444_8u)}},
-    {Side::kSource, kPixelFormat_GPU_ARGB_4444_15u, kRGBModule, {kRGBModule, KR_TO_FLOAT(ARGB_4444_15u)}},
-    {Side::kSource, kPixelFormat_GPU_BGRX_4444_16f_Linear, kRGBModule, {kRGBModule, KR_TO_FLOAT(BGRX_4444_32f_Linear)}},
-    {Side::kSource, kPixelFormat_GPU_BGRX_4444_32f_Linear, kRGBModule, {kRGBModule, KR_TO_FLOAT(BGRX_4444_32f_Linear)}},
-    {Side::kDestination, kPixelFormat_RGB_444_12u_PQ_709, kRGBModule, {kRGBModule, KR_FROM_FLOAT(RGB_444_12u_PQ_709)}},
-    {Side::kDestination, kPixelFormat_RGB_444_12u_PQ_P3, kRGBModule, {kRGBModule, KR_FROM_FLOAT(RGB_444_12u_PQ_P3)}},
+    {Side::kSource, kPixelFormat_GPU_AVYU_4444_16u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(AVYU_4444_16u)}},
+    {Side::kSource, kPixelFormat_GPU_XVYU_4444_16u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(XVYU_4444_16u)}},
+    {Side::kSource, kPixelFormat_GPU_AVYU_4444_601_8u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(AVYU_4444_601_8u)}},
+    {Side::kSource, kPixelFormat_GPU_AVYU_4444_709_8u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(AVYU_4444_709_8u)}},
+    {Side::kSource, kPixelFormat_GPU_XVYU_4444_601_8u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(XVYU_4444_601_8u)}},
+    {Side::kSource, kPixelFormat_GPU_XVYU_4444_709_8u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(XVYU_4444_709_8u)}},
+    {Side::kSource, kPixelFormat_GPU_ARGB_4444_8u, kModule444, {kModule444, KR_TO_FLOAT(ARGB_4444_8u)}},
+    {Side::kSource, kPixelFormat_GPU_ARGB_4444_15u, kModule444, {kModule444, KR_TO_FLOAT(ARGB_4444_15u)}},
+    {Side::kSource, kPixelFormat_GPU_BGRX_4444_16f_Linear, kModule444, {kModule444, KR_TO_FLOAT(BGRX_4444_32f_Linear)}},
+    {Side::kSource, kPixelFormat_GPU_BGRX_4444_32f_Linear, kModule444, {kModule444, KR_TO_FLOAT(BGRX_4444_32f_Linear)}},
+    {Side::kDestination, kPixelFormat_RGB_444_12u_PQ_709, kModule444, {kModule444, KR_FROM_FLOAT(RGB_444_12u_PQ_709)}},
+    {Side::kDestination, kPixelFormat_RGB_444_12u_PQ_P3, kModule444, {kModule444, KR_FROM_FLOAT(RGB_444_12u_PQ_P3)}},
     {Side::kDestination,
      kPixelFormat_RGB_444_12u_PQ_2020,
-     kRGBModule,
-     {kRGBModule, KR_FROM_FLOAT(RGB_444_12u_PQ_2020)}},
-    {Side::kDestination, kPixelFormat_RGB_444_10u_HLG, kRGBModule, {kRGBModule, KR_FROM_FLOAT(RGB_444_10u_HLG)}},
-    {Side::kDestination, kPixelFormat_RGB_444_12u_HLG, kRGBModule, {kRGBModule, KR_FROM_FLOAT(RGB_444_12u_HLG)}},
-    {Side::kDestination, kPixelFormat_GPU_ARGB_4444_15u, kRGBModule, {kRGBModule, KR_FROM_FLOAT(ARGB_4444_15u)}},
-    {Side::kDestination, kPixelFormat_GPU_ARGB_4444_8u, kRGBModule, {kRGBModule, KR_FROM_FLOAT(ARGB_4444_8u)}},
+     kModule444,
+     {kModule444, KR_FROM_FLOAT(RGB_444_12u_PQ_2020)}},
+    {Side::kDestination, kPixelFormat_RGB_444_10u_HLG, kModule444, {kModule444, KR_FROM_FLOAT(RGB_444_10u_HLG)}},
+    {Side::kDestination, kPixelFormat_RGB_444_12u_HLG, kModule444, {kModule444, KR_FROM_FLOAT(RGB_444_12u_HLG)}},
+    {Side::kDestination, kPixelFormat_GPU_ARGB_4444_15u, kModule444, {kModule444, KR_FROM_FLOAT(ARGB_4444_15u)}},
+    {Side::kDestination, kPixelFormat_GPU_ARGB_4444_8u, kModule444, {kModule444, KR_FROM_FLOAT(ARGB_4444_8u)}},
 };
-KernelCache sFloatToFloat{kRGBModule, KR_FROM_FLOAT(BGRA_4444_32f)};
+KernelCache sFloatToFloat{kModule444, KR_FROM_FLOAT(BGRA_4444_32f)};
 
 // A host format converted to and from the float pixel, by its token.
 struct TokenRow {
@@ -58,8 +55,8 @@ struct TokenRow {
 
 #define KR_TOKEN_ROW(Module, Token)                                                                                    \
     {qelmediatypes::kPixelFormat_##Token, {Module, KR_TO_FLOAT(Token)}, {Module, KR_FROM_FLOAT(Token)}},
-#define KR_YUV_ROW(Token) KR_TOKEN_ROW(kYUVModule, Token)
-#define KR_RGB_ROW(Token) KR_TOKEN_ROW(kRGBModule, Token)
+#define KR_YUV_ROW(Token) KR_TOKEN_ROW(kModule444YUV, Token)
+#define KR_RGB_ROW(Token) KR_TOKEN_ROW(kModule444, Token)
 
 // clang-format off
 #define KR_YUV_TOKENS(X) \
@@ -89,8 +86,8 @@ struct ARGBRow {
 #define KR_ARGB_ROW(Own, Host)                                                                                         \
     {kPixelFormat_GPU_##Own,                                                                                           \
      qelmediatypes::kPixelFormat_##Host,                                                                               \
-     {kRGBModule, KR_ARGB_KERNEL(Own, Host)},                                                                          \
-     {kRGBModule, KR_ARGB_KERNEL(Host, Own)}},
+     {kModule444, KR_ARGB_KERNEL(Own, Host)},                                                                          \
+     {kModule444, KR_ARGB_KERNEL(Host, Own)}},
 
 ARGBRow sARGBRows[] = {KR_ARGB_ROW(ARGB_4444_8u, ARGB_4444_32f) KR_ARGB_ROW(ARGB_4444_8u, ARGB_4444_15u)
                            KR_ARGB_ROW(ARGB_4444_8u, ARGB_4444_8u) KR_ARGB_ROW(ARGB_4444_15u, ARGB_4444_32f)
@@ -108,7 +105,7 @@ Route444 OwnToOwn(qelmediatypes::PixelFormat inSrcFormat, qelmediatypes::PixelFo
         if ((bySource ? inSrcFormat : inDestFormat) == row.mFormat)
             return {&row.mKernel, row.mModule, !bySource, bySource};
     }
-    return {&sFloatToFloat, kRGBModule, true, true};
+    return {&sFloatToFloat, kModule444, true, true};
 }
 
 template <std::size_t N>
@@ -127,18 +124,18 @@ Route444 OwnAndHost(qelmediatypes::PixelFormat inOwn, qelmediatypes::PixelFormat
         TokenRow* const row = FindToken(sYUVRows, inHost);
         if (!row)
             return {};
-        return {inFromOwn ? &row->mFromFloat : &row->mToFloat, kYUVModule, inFromOwn, !inFromOwn};
+        return {inFromOwn ? &row->mFromFloat : &row->mToFloat, kModule444YUV, inFromOwn, !inFromOwn};
     }
     if (IsOwnARGB(inOwn)) {
         for (ARGBRow& row : sARGBRows)
             if (row.mOwn == inOwn && row.mHost == inHost)
-                return {inFromOwn ? &row.mFromOwn : &row.mToOwn, kRGBModule, false, false};
+                return {inFromOwn ? &row.mFromOwn : &row.mToOwn, kModule444, false, false};
         return {};
     }
     TokenRow* const row = FindToken(sRGBRows, inHost);
     if (!row)
         return {};
-    return {inFromOwn ? &row->mFromFloat : &row->mToFloat, kRGBModule, inFromOwn, !inFromOwn};
+    return {inFromOwn ? &row->mFromFloat : &row->mToFloat, kModule444, inFromOwn, !inFromOwn};
 }
 
 } // namespace

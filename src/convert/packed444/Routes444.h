@@ -10,6 +10,9 @@
 
 namespace KR {
 
+inline constexpr char kModule444[] = "PixelFormatConvert_444";
+inline constexpr char kModule444YUV[] = "PixelFormatConvert_444_YUV";
+
 struct Route444 {
     KernelCache* mKernel = nullptr; // null: no route for the pair
     char const* mModule = nullptr;

@@ -26,6 +26,23 @@ qelcore::utility::Guid HashedKey(char const* inText, std::size_t inBytes, qelcor
     return qelcore::utility::GetHashResult(state);
 }
 
+// A block of device memory for KR::LoadDeviceMemory (pool flags 2); empty when the pool has none.
+boost::shared_ptr<void> AllocateDeviceMemoryForLoad(DevicePtr const& inDevice, unsigned long long inBytes)
+{
+    return AllocateSharedDeviceMemory(inDevice, inBytes, kLoadAllocationFlags);
+}
+
+// The caller's record, or one that is zero but for mValid, kConverterValid_Invalid, when there is none.
+ColorConvertParams PrepareColorParams(boost::shared_ptr<ColorConvertParams> const& inColorConvertParams)
+{
+    if (inColorConvertParams)
+        return *inColorConvertParams;
+    ColorConvertParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.mValid = kConverterValid_Invalid;
+    return params;
+}
+
 int LoadColorParams(DevicePtr const& inDevice, unsigned long long inModuleGlobal, ColorConvertParams const& inParams,
                     qelcore::utility::Guid const& inKey, boost::shared_ptr<void>& ioDeviceParams)
 {
@@ -48,21 +65,6 @@ unsigned long long ColorParamsGlobal::Find(DevicePtr const& inDevice)
         entry.mAddress = GetModuleGlobal(inDevice, mModule, "inColorConvertParams");
     }
     return entry.mAddress;
-}
-
-boost::shared_ptr<void> AllocateDeviceMemoryForLoad(DevicePtr const& inDevice, unsigned long long inBytes)
-{
-    return AllocateSharedDeviceMemory(inDevice, inBytes, kLoadAllocationFlags);
-}
-
-ColorConvertParams PrepareColorParams(boost::shared_ptr<ColorConvertParams> const& inColorConvertParams)
-{
-    if (inColorConvertParams)
-        return *inColorConvertParams;
-    ColorConvertParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.mValid = kConverterValid_Invalid;
-    return params;
 }
 
 int UploadColorParams(DevicePtr const& inDevice, unsigned long long inModuleGlobal,

@@ -3,9 +3,9 @@
 // invalid one when there is none), its module global found on CUDA, and the record uploaded under a key
 // that tells the two apart.
 
-#include "frame/KernelCache.h"
-
+#include <Korrin/Device.h>
 #include <Korrin/PixelFormatConvert.h>
+#include <Korrin/Types.h>
 
 #include <array>
 
@@ -27,12 +27,6 @@ private:
     char const* mModule;
     std::array<Entry, kDeviceSlotCount> mEntries{};
 };
-
-// A block of device memory for KR::LoadDeviceMemory (pool flags 2); empty when the pool has none.
-boost::shared_ptr<void> AllocateDeviceMemoryForLoad(DevicePtr const& inDevice, unsigned long long inBytes);
-
-// The caller's record, or one that is zero but for mValid, kConverterValid_Invalid, when there is none.
-ColorConvertParams PrepareColorParams(boost::shared_ptr<ColorConvertParams> const& inColorConvertParams);
 
 // Uploads the prepared record. The absent record has a key of its own, since its contents never change;
 // a caller's record is keyed by its Guid (a null Guid uploads it afresh).

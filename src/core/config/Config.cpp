@@ -1,16 +1,12 @@
 #include "config/Config.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 namespace KR {
 
-bool ReadConfigBool(qelcore::debug::DebugDatabase& inDatabase, qelcore::UTF8String const& inKey, bool const& inDefault)
-{
-    return inDatabase.GetEntry(inKey, inDefault ? "true" : "false") == "true";
-}
+namespace {
 
 int ParseConfigInt(qelcore::UTF8String const& inText)
 {
@@ -20,6 +16,13 @@ int ParseConfigInt(qelcore::UTF8String const& inText)
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+} // namespace
+
+bool ReadConfigBool(qelcore::debug::DebugDatabase& inDatabase, qelcore::UTF8String const& inKey, bool const& inDefault)
+{
+    return inDatabase.GetEntry(inKey, inDefault ? "true" : "false") == "true";
 }
 
 int ReadConfigInt(qelcore::debug::DebugDatabase& inDatabase, qelcore::UTF8String const& inKey, int const& inDefault)

@@ -21,7 +21,4 @@ inline int ReadConfigInt(qelcore::UTF8String const& inKey, int inDefault)
     return ReadConfigInt(qelcore::debug::DebugDatabase::Instance(), inKey, inDefault);
 }
 
-// The integer text rule alone.
-int ParseConfigInt(qelcore::UTF8String const& inText);
-
 } // namespace KR

@@ -1,6 +1,5 @@
 #include "config/Trace.h"
 
-#include <csignal>
 #include <string_view>
 
 namespace KR {

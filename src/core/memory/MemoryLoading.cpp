@@ -1,5 +1,6 @@
-#include "memory/MemoryLoadingHelpers.h"
-
+#include <Korrin/AssetCache.h>
+#include <Korrin/CommandQueue.h>
+#include <Korrin/MemoryLoading.h>
 #include <Korrin/MemoryManager.h>
 
 #include <algorithm>
@@ -29,8 +30,7 @@ void* CPUAddress(Device const& inDevice, void* inBlock, void* inMapped)
     return inDevice.mFramework == kDeviceFramework_CUDA ? inBlock : nullptr;
 }
 
-} // namespace
-
+// A block of the device's host pool whose deleter releases it with the event last set on it.
 boost::shared_ptr<void> AllocateEventingHostMemory(DevicePtr const& inDevice, unsigned long long inSize)
 {
     MemoryManagerPtr const manager = inDevice->mHostMemoryManager;
@@ -38,6 +38,7 @@ boost::shared_ptr<void> AllocateEventingHostMemory(DevicePtr const& inDevice, un
     return boost::shared_ptr<void>(data, MemoryManagerEventingSharedDeleter{manager, {}});
 }
 
+// The cached buffer of inGuid when it has inSize bytes, else a new one from inAllocator (outAllocated).
 boost::shared_ptr<void> FindOrAllocateCachedMemory(DevicePtr const& inDevice, AssetCache& ioCache,
                                                    MemoryAllocator const& inAllocator, unsigned long long inSize,
                                                    bool& outAllocated, qelcore::utility::Guid const& inGuid)
@@ -54,11 +55,14 @@ boost::shared_ptr<void> FindOrAllocateCachedMemory(DevicePtr const& inDevice, As
     return buffer;
 }
 
+// Sets the event with which a buffer of AllocateEventingHostMemory will be released; others are left alone.
 void SetMemoryReleaseEvent(boost::shared_ptr<void> const& inBuffer, EventPtr const& inEvent)
 {
     if (auto* deleter = boost::get_deleter<MemoryManagerEventingSharedDeleter>(inBuffer))
         deleter->mReleaseEvent = inEvent;
 }
+
+} // namespace
 
 int LoadHostMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shared_ptr<void>& outBuffer,
                    unsigned long long inSize, qelcore::utility::Guid const& inGuid)

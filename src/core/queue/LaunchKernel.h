@@ -32,7 +32,6 @@
 #include <boost/shared_ptr.hpp>
 
 #include <array>
-#include <cstddef>
 #include <type_traits>
 
 namespace KR {
@@ -55,7 +54,6 @@ OpenCLOnly(T) -> OpenCLOnly<T>;
 struct BindingContext {
     ComputeCommandPtr const& mCommand; // may be empty: then nothing is bound
     DeviceFramework mFramework;
-    void* mKernel;
     i32 mResult = kResult_Success;
 };
 
@@ -190,9 +188,9 @@ void BindKernelArgument(BindingContext& ioContext, T const& inArgument)
 
 // Binds the arguments in order and commits them; the first negative result, or the commit's.
 template <class... Args>
-i32 BindKernelArguments(DevicePtr inDevice, void* inKernel, ComputeCommandPtr inCommand, Args const&... inArgs)
+i32 BindKernelArguments(DevicePtr inDevice, ComputeCommandPtr inCommand, Args const&... inArgs)
 {
-    BindingContext context{inCommand, inDevice->mFramework, inKernel};
+    BindingContext context{inCommand, inDevice->mFramework};
     (BindKernelArgument(context, inArgs), ...);
     if (context.mResult >= 0 && inCommand)
         context.mResult = inCommand->CommitArguments();
@@ -212,7 +210,7 @@ i32 LaunchKernel2D(DevicePtr const& inDevice, void* inKernel, std::array<u32, 2>
     ComputeCommandPtr const command = queue->GetComputeCommand(inKernel, ScalarByteCount<Args...>());
     if (!command)
         return kResult_Failure;
-    i32 const result = BindKernelArguments(inDevice, inKernel, command, inArgs...);
+    i32 const result = BindKernelArguments(inDevice, command, inArgs...);
     if (result < 0)
         return result;
     return queue->LaunchKernel(inKernel, static_cast<i32>(inGroups[0]), static_cast<i32>(inGroups[1]),

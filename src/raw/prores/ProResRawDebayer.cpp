@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <map>
-#include <vector>
 
 namespace ProResRawUtils {
 namespace {

@@ -7,7 +7,6 @@
 
 #include "config/Trace.h"
 
-#include <Korrin/Korrin.h>
 #include <Korrin/MemoryManager.h>
 
 #include <qelmediatypes/NamedFormats.h>

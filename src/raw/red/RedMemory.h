@@ -7,13 +7,7 @@
 
 #include <R3DSDK.h>
 
-#include <boost/function.hpp>
-#include <boost/shared_ptr.hpp>
-
 namespace KR::Red {
-
-// The device of the framework that the predicate accepts, or empty.
-DevicePtr FindDeviceForFramework(boost::function<bool(DevicePtr)> const& inPredicate, DeviceFramework inFramework);
 
 // While it lives, the handle has a record in the device's OpenCL table, so that the decoder can make
 // sub-buffers of it and release it without freeing the caller's memory.

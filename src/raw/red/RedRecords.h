@@ -45,6 +45,9 @@ boost::shared_ptr<Memory> FindRedRecord(RecordTable const& inTable, u64 inHandle
 u64 SumRedBytes(std::initializer_list<RecordTable const*> inTables);
 std::size_t CountRedRecords(RecordTable const& inTable);
 
+// The device of the framework that the predicate accepts, or empty.
+DevicePtr FindDeviceForFramework(boost::function<bool(DevicePtr)> const& inPredicate, DeviceFramework inFramework);
+
 void FreeDeviceMemoryDeleter(DevicePtr const& inDevice, u64 inHandle);
 void ReleaseToHostPool(DevicePtr const& inDevice, u64 inHandle);
 
