@@ -54,6 +54,7 @@ OpenCLOnly(T) -> OpenCLOnly<T>;
 struct BindingContext {
     ComputeCommandPtr const& mCommand; // may be empty: then nothing is bound
     DeviceFramework mFramework;
+    void* mKernel;
     i32 mResult = kResult_Success;
 };
 
@@ -188,9 +189,9 @@ void BindKernelArgument(BindingContext& ioContext, T const& inArgument)
 
 // Binds the arguments in order and commits them; the first negative result, or the commit's.
 template <class... Args>
-i32 BindKernelArguments(DevicePtr inDevice, ComputeCommandPtr inCommand, Args const&... inArgs)
+i32 BindKernelArguments(DevicePtr inDevice, void* inKernel, ComputeCommandPtr inCommand, Args const&... inArgs)
 {
-    BindingContext context{inCommand, inDevice->mFramework};
+    BindingContext context{inCommand, inDevice->mFramework, inKernel};
     (BindKernelArgument(context, inArgs), ...);
     if (context.mResult >= 0 && inCommand)
         context.mResult = inCommand->CommitArguments();
@@ -210,7 +211,7 @@ i32 LaunchKernel2D(DevicePtr const& inDevice, void* inKernel, std::array<u32, 2>
     ComputeCommandPtr const command = queue->GetComputeCommand(inKernel, ScalarByteCount<Args...>());
     if (!command)
         return kResult_Failure;
-    i32 const result = BindKernelArguments(inDevice, command, inArgs...);
+    i32 const result = BindKernelArguments(inDevice, inKernel, command, inArgs...);
     if (result < 0)
         return result;
     return queue->LaunchKernel(inKernel, static_cast<i32>(inGroups[0]), static_cast<i32>(inGroups[1]),

@@ -134,7 +134,7 @@ TEST(LaunchBinding, PixelFormatsReachKernelsAsHalfOrFloat)
     for (Case const& testCase : cases) {
         auto command = boost::make_shared<FakeComputeCommand>();
         auto device = MakeFakeDevice(0, 0, kDeviceFramework_DirectX);
-        ASSERT_EQ(BindKernelArguments(device, command, testCase.mFormat), kResult_Success);
+        ASSERT_EQ(BindKernelArguments(device, nullptr, command, testCase.mFormat), kResult_Success);
         ASSERT_EQ(command->mCalls.size(), 2u);
         ASSERT_EQ(command->mCalls[0].mBytes.size(), 4u);
         i32 value = -1;

@@ -69,7 +69,8 @@ protected:
         ComputeCommandPtr const command = Queue().GetComputeCommand(mKernel.get(), ScalarByteCount<int, int, int>());
         if (!command)
             return kResult_Failure;
-        if (i32 const bound = BindKernelArguments(Device(), command, inImage, kWidth, kWidth, kHeight); bound < 0)
+        if (i32 const bound = BindKernelArguments(Device(), mKernel.get(), command, inImage, kWidth, kWidth, kHeight);
+            bound < 0)
             return bound;
         return Queue().LaunchKernel(mKernel.get(), kWidth, kHeight, 1, 1, outEvent);
     }
@@ -168,7 +169,7 @@ TEST_F(DirectXQueueTest, ANullBufferIsBoundAsAPlaceholderMadeForTheFirstOne)
         if (!command)
             return kResult_Failure;
         // One pixel: the placeholder holds 256 bytes.
-        if (i32 const bound = BindKernelArguments(Device(), command, nullptr, 1, 1, 1); bound < 0)
+        if (i32 const bound = BindKernelArguments(Device(), mKernel.get(), command, nullptr, 1, 1, 1); bound < 0)
             return bound;
         return Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr);
     };
