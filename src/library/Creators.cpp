@@ -14,9 +14,9 @@ std::map<DeviceFramework, FrameworkCreator> BuildCreatorTable(bool inTryCUDA, bo
     // One row per backend of this build.
     bool const tryDirectX = inTryDirectX && DirectXEnabled();
     std::map<DeviceFramework, FrameworkCreator> table{
-        {kDeviceFramework_CUDA, {CreateCUDADevices, inTryCUDA}},
-        {kDeviceFramework_OpenCL, {CreateOpenCLDevices, inTryOpenCL}},
-        {kDeviceFramework_DirectX, {CreateDirectXDevices, tryDirectX}},
+        {kDeviceFramework_CUDA, {"CUDA", kDeviceFramework_CUDA, CreateCUDADevices, inTryCUDA}},
+        {kDeviceFramework_OpenCL, {"OpenCL", kDeviceFramework_OpenCL, CreateOpenCLDevices, inTryOpenCL}},
+        {kDeviceFramework_DirectX, {"DirectX", kDeviceFramework_DirectX, CreateDirectXDevices, tryDirectX}},
     };
     return table;
 }

@@ -8,6 +8,7 @@
 #include <qelcore/String.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace KR {
@@ -15,6 +16,8 @@ namespace KR {
 using DeviceCreator = void (*)(std::vector<DevicePtr>&, qelcore::UTF8StringStream&);
 
 struct FrameworkCreator {
+    std::string mName;
+    DeviceFramework mFramework;
     DeviceCreator mCreate;
     bool mTry;
 };
