@@ -40,9 +40,8 @@ void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueu
         return;
     qelcore::threads::RecursiveMutex::ScopedLock const lock(queue->mMutex, "DirectXCommandQueue::ReleasePending");
     auto& pending = queue->mPendingSubmissions;
-    auto const found = std::find_if(pending.begin(), pending.end(), [&](auto const& inPending) {
-        return inPending.mId == inId;
-    });
+    auto const found =
+        std::find_if(pending.begin(), pending.end(), [&](auto const& inPending) { return inPending.mId == inId; });
     std::size_t const erased = found == pending.end() ? 0 : 1;
     if (found != pending.end())
         pending.erase(found);
