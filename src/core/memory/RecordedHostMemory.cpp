@@ -6,7 +6,9 @@ namespace KR {
 ScopedRecordedHostMemory::ScopedRecordedHostMemory(DevicePtr inDevice, u64 inSize, u32 inFlags)
     : mDevice(std::move(inDevice)), mSize(inSize)
 {
-    mHostMemory = mDevice->mHostMemoryManager->Allocate(inSize, nullptr, inFlags);
+    // A device that has been shut down has no pool: then there is no block.
+    if (MemoryManagerPtr const manager = mDevice->mHostMemoryManager)
+        mHostMemory = manager->Allocate(inSize, nullptr, inFlags);
 }
 
 ScopedRecordedHostMemory::~ScopedRecordedHostMemory()

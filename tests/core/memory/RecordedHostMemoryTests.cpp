@@ -94,18 +94,25 @@ TEST_F(RecordedHostMemoryTest, AFailedMapGivesNoCPUAddress)
     EXPECT_NE(mHeap.PooledHostEvent(), nullptr);
 }
 
+// Without a block, because the pool refused one or because the device has been shut down and has no
+// pool, nothing is mapped or released.
 TEST_F(RecordedHostMemoryTest, WithoutABlockNothingIsMappedOrReleased)
 {
-    mHeap.mHostMemory->mRefuse = true;
-    {
-        ScopedRecordedHostMemory block(mHeap.mDevice, 64, 0);
-        EXPECT_EQ(block.GetCPUAddress(), nullptr);
-        EXPECT_EQ(block.Map(), kResult_OutOfMemory);
-        EXPECT_EQ(block.Unmap(), kResult_Success);
-        block.Record({});
+    for (bool const shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "no pool" : "refused");
+        mHeap.mHostMemory->mRefuse = !shutDown;
+        mHeap.mDevice->mHostMemoryManager = shutDown ? nullptr : mHeap.mHostMemory;
+        {
+            ScopedRecordedHostMemory block(mHeap.mDevice, 64, 0);
+            EXPECT_EQ(block.GetCPUAddress(), nullptr);
+            EXPECT_EQ(block.Map(), kResult_OutOfMemory);
+            EXPECT_EQ(block.Unmap(), kResult_Success);
+            block.Record({});
+        }
+        EXPECT_EQ(mHeap.Buffers().mMaps + mHeap.Buffers().mUnmaps, 0);
+        EXPECT_TRUE(mHeap.mHostMemory->mPendingReleases.empty());
     }
-    EXPECT_EQ(mHeap.Buffers().mMaps + mHeap.Buffers().mUnmaps, 0);
-    EXPECT_TRUE(mHeap.mHostMemory->mPendingReleases.empty());
+    mHeap.mDevice->mHostMemoryManager = mHeap.mHostMemory;
 }
 
 class CUDARecordedHostMemoryTest : public RecordedHostMemoryTest {
