@@ -73,7 +73,11 @@ struct Setup {
         KR::Terminate();
     }
 
-    void Finish() const { mDevice->mDefaultCommandQueue->RecordEvent()->Wait(); }
+    void Finish() const
+    {
+        if (KR::EventPtr const event = mDevice->mDefaultCommandQueue->RecordEvent())
+            event->Wait();
+    }
 
     KR::DevicePtr mDevice;
     boost::shared_ptr<void> mFrames[3];
