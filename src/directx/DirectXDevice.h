@@ -6,7 +6,7 @@
 // CreateContext only reports whether the device is held. DestroyContext hides the device without
 // releasing it, so that a device that is shut down can be initialised again; it goes with the DirectXDevice.
 // InitializeResources makes the module manager and the default queue, keeps or makes the two memory
-// managers, links the device pool to the queue and makes a texture handler.
+// managers and makes a texture handler.
 
 #include <Korrin/Device.h>
 

@@ -10,7 +10,7 @@
 namespace KR {
 
 // A re-initialisation replaces the module manager, the queue and the texture handler and keeps both memory
-// managers with their pooled memory; the device pool is linked to the new queue.
+// managers with their pooled memory.
 void DirectXDevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardLimit, u64 inHostSoftLimit,
                                         u64 inHostHardLimit)
 {
@@ -29,8 +29,6 @@ void DirectXDevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardL
         host->DirectXHostMemoryPoolManager::mDevice = self;
         mHostMemoryManager = host;
     }
-    if (auto* const device = dynamic_cast<DevicePool*>(mDeviceMemoryManager.get()))
-        device->SetCommandQueue(mDefaultCommandQueue);
     mTextureHandler = boost::make_shared<DirectXTextureHandler>();
 }
 
