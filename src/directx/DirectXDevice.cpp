@@ -2,8 +2,8 @@
 
 #include "directx/DirectXBufferManager.h"
 #include "directx/DirectXCommandQueue.h"
-#include "directx/DirectXDeviceModuleManager.h"
 #include "directx/DirectXMemory.h"
+#include "directx/DirectXModuleManager.h"
 #include "directx/DirectXTextureHandler.h"
 #include "memory/TemplateMemoryManager.h"
 
@@ -53,7 +53,7 @@ void DirectXDevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardL
                                         u64 inHostHardLimit)
 {
     DevicePtr const self = shared_from_this();
-    mModuleManager = boost::shared_ptr<DirectXDeviceModuleManager>(new DirectXDeviceModuleManager(self));
+    mModuleManager.reset(new DirectXDeviceModuleManager(self));
     mDefaultCommandQueue = DirectXCommandQueue::Create(self);
     if (!mDefaultCommandQueue)
         return;

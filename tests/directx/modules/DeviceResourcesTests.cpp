@@ -1,7 +1,7 @@
 // What a Direct3D 12 device gets when its resources are made, made again, or made without a queue.
 #include "directx/backend/DirectXTestSupport.h"
-#include "directx/DirectXDeviceModuleManager.h"
 #include "directx/DirectXMemory.h"
+#include "directx/DirectXModuleManager.h"
 #include "memory/TemplateMemoryManager.h"
 
 #include <Korrin/CommandQueue.h>
