@@ -68,7 +68,6 @@ public:
     // main stream.
     void WaitForTimingReports();
 
-    CUstream GetDownloadStream() const { return mDownload; }
     CUDAEventPool& GetEventPool() { return mEventPool; }
 
     // Timing reports posted and not yet run.

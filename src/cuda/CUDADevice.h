@@ -35,20 +35,14 @@ public:
     // "KR.CUDA.vGPU.isVGPU", by default whether the name holds "GRID".
     static bool IsVGPU(Device const& inDevice);
 
-    bool IsSSGEnabled() override { return false; }
-    bool SupportsSSG() override { return false; }
-    void SetSSGEnabled(bool) override {}
-    void* GetPlatformHandle() override { return nullptr; }
     void* GetDeviceHandle() override;
     void* GetContextHandle() override { return mContext; }
     void* GetD3D11Device() override;
     void* GetD3D11DeviceContext() override;
-    bool SupportsIntelSubgroups() override { return false; }
     bool CreateD3D11Device(ID3D11Device** outDevice, ID3D11DeviceContext** outContext) override;
     bool MeetsMinimumDriverRequirements() override { return mDriverVersion >= 10.1; }
     bool MeetsMinimumComputeCapability() override { return mComputeCapability >= 3.0; }
     void MakeContextCurrent() override;
-    void OnTerminate() override {}
     bool HasContext() override { return mContext != nullptr; }
     void Synchronize() override;
     bool CreateContext(bool inFirstOfFramework) override;

@@ -37,8 +37,6 @@ protected:
     CUDAContextBlocks() = default;
     ~CUDAContextBlocks() = default;
 
-    bool IsDiscarded(void* inData) const { return mDiscarded.count(inData) != 0; }
-
     // Held by a destroyed context's users; a release of one is dropped, as of a block the pool never made.
     std::set<void*> mDiscarded;
     // Allocations of the current context whose address is such a discarded one: never handed out, freed

@@ -65,6 +65,19 @@ i32 BindLinear(DevicePtr const& inDevice, Texture& ioTexture, void const* inData
         CUDADriverAPI.cuTexRefSetAddress2D(Reference(ioTexture), &descriptor, base, static_cast<std::size_t>(inPitch)));
 }
 
+// A 3-D array of the device's device pool, given back to the pool when the last owner lets go; empty when
+// refused.
+boost::shared_ptr<void> AllocateSharedDeviceImage3D(DevicePtr const& inDevice, int inWidth, int inHeight, int inDepth,
+                                                    qelmediatypes::PixelFormat inFormat)
+{
+    MemoryManagerPtr const manager = inDevice->mDeviceMemoryManager;
+    void* const array = manager ? manager->AllocateImage3D(inWidth, inHeight, inDepth, inFormat, nullptr) : nullptr;
+    if (!array)
+        return {};
+    return boost::shared_ptr<void>(
+        array, MakeMemoryReleaseDeleter(&MemoryManager::Release, manager, boost::placeholders::_1, EventPtr()));
+}
+
 } // namespace
 
 CUarray_format GetCUDATextureArrayFormat(qelmediatypes::PixelFormat inFormat)
@@ -95,17 +108,6 @@ unsigned GetCUDATextureChannels(qelmediatypes::PixelFormat inFormat, int inChann
     if (inFormat == kPixelFormat_GPU_UV_32f || qelmediatypes::IsBiPlanar(inFormat))
         return 2;
     return qelmediatypes::SamplingLayout(inFormat) != 0 ? 1 : 4;
-}
-
-boost::shared_ptr<void> AllocateSharedDeviceImage3D(DevicePtr const& inDevice, int inWidth, int inHeight, int inDepth,
-                                                    qelmediatypes::PixelFormat inFormat)
-{
-    MemoryManagerPtr const manager = inDevice->mDeviceMemoryManager;
-    void* const array = manager ? manager->AllocateImage3D(inWidth, inHeight, inDepth, inFormat, nullptr) : nullptr;
-    if (!array)
-        return {};
-    return boost::shared_ptr<void>(
-        array, MakeMemoryReleaseDeleter(&MemoryManager::Release, manager, boost::placeholders::_1, EventPtr()));
 }
 
 u32 CUDATextureHandler::GetBaseAddressAlignment(DevicePtr const& inDevice)

@@ -10,8 +10,6 @@
 
 #include "cuda/CUDADriverApi.h"
 
-#include <boost/shared_ptr.hpp>
-
 namespace KR {
 
 class CUDATextureHandler : public TextureHandler {
@@ -33,10 +31,5 @@ public:
 // The array format of a texture of inFormat, and its channel count (inChannels when not 0).
 CUarray_format GetCUDATextureArrayFormat(qelmediatypes::PixelFormat inFormat);
 unsigned GetCUDATextureChannels(qelmediatypes::PixelFormat inFormat, int inChannels);
-
-// A 3-D array of the device's device pool, given back to the pool when the last owner lets go; empty when
-// refused.
-boost::shared_ptr<void> AllocateSharedDeviceImage3D(DevicePtr const& inDevice, int inWidth, int inHeight, int inDepth,
-                                                    qelmediatypes::PixelFormat inFormat);
 
 } // namespace KR

@@ -6,7 +6,7 @@
 // CreateContext only reports whether the device is held. DestroyContext hides the device without
 // releasing it, so that a device that is shut down can be initialised again; it goes with the DirectXDevice.
 // InitializeResources makes the module manager and the default queue, keeps or makes the two memory
-// managers, links the device pool to the queue and makes a texture handler.
+// managers and makes a texture handler.
 
 #include <Korrin/Device.h>
 
@@ -23,22 +23,12 @@ public:
     DirectXDevice(u32 inIndexInFramework, u32 inGlobalIndex, u32 inAdapterIndex);
     ~DirectXDevice() override;
 
-    bool IsSSGEnabled() override { return false; }
-    bool SupportsSSG() override { return false; }
-    void SetSSGEnabled(bool) override {}
-    void* GetPlatformHandle() override { return nullptr; }
     // The ID3D12Device, not counted; null from DestroyContext until CreateContext.
     void* GetDeviceHandle() override { return mContextDestroyed ? nullptr : mD3D12Device.Get(); }
     void* GetContextHandle() override { return GetDeviceHandle(); }
-    void* GetD3D11Device() override { return nullptr; }
-    void* GetD3D11DeviceContext() override { return nullptr; }
-    bool SupportsIntelSubgroups() override { return false; }
-    bool CreateD3D11Device(ID3D11Device**, ID3D11DeviceContext**) override { return false; }
     // Feature level 12.0 and shader model 6.0 at least.
     bool MeetsMinimumDriverRequirements() override { return mDriverVersion >= 12.0; }
     bool MeetsMinimumComputeCapability() override { return mComputeCapability >= 6.0; }
-    void MakeContextCurrent() override {}
-    void OnTerminate() override {}
     // From CreateContext to DestroyContext: a device that was never initialised has nothing to shut down.
     bool HasContext() override { return mContextOpen; }
     // Submits the queue's lists and waits for the last submission.

@@ -7,7 +7,6 @@
 // as wrapper handles (DirectXResourceWrapper.h), not addresses. A refused creation leaves the block's size
 // as the pool asked, so that the pool purges that much and tries again.
 
-#include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>
 
 #include "memory/BasePoolManager.h"
@@ -18,14 +17,11 @@ namespace KR {
 
 class DirectXDeviceMemoryPoolManager : public BaseDevicePoolManager {
 public:
-    // Kept for the pool's link to the default queue; the policy waits on the calling thread.
-    void SetCommandQueue(boost::weak_ptr<CommandQueue> inQueue) { mCommandQueue = std::move(inQueue); }
-
     PooledBlock& AllocateBlock(PooledBlock& outBlock, AllocationKey const& inKey, u64* outBytes) override;
     void FreeBlock(PooledBlock const& inBlock, AllocationKey const& inKey) override;
+    // The queue's waits are no-ops, so the calling thread waits for the release event.
     void WaitBeforeReuse(PooledBlock const& inBlock) override;
 
-    boost::weak_ptr<CommandQueue> mCommandQueue;
     boost::weak_ptr<Device> mDevice;
 
 protected:

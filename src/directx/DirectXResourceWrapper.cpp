@@ -5,6 +5,9 @@
 
 #include <Korrin/PixelFormats.h>
 
+#include <qelcore/String.h>
+#include <qelcore/Utility.h>
+
 namespace KR {
 namespace {
 
@@ -224,6 +227,11 @@ void GetTextureDXFootprintLayout(ID3D12Device* inDevice, DirectX2DTexResourceWra
     D3D12_RESOURCE_DESC const desc = inTexture->GetResourceHandle()->GetDesc();
     inDevice->GetCopyableFootprints(&desc, 0, 1, inBaseOffset, &outLayout.mLayout, &outLayout.mRowCount,
                                     &outLayout.mRowSizeInBytes, &outLayout.mTotalBytes);
+}
+
+std::wstring NewDirectXObjectName()
+{
+    return qelcore::string::UTF16toWchar(qelcore::string::UTF8to16(qelcore::utility::Guid::CreateUnique().AsString()));
 }
 
 } // namespace KR

@@ -102,4 +102,7 @@ struct TextureDXFootprintLayout {
 void GetTextureDXFootprintLayout(ID3D12Device* inDevice, DirectX2DTexResourceWrapper const* inTexture,
                                  TextureDXFootprintLayout& outLayout, u64 inBaseOffset);
 
+// The text of a fresh unique identifier: the debug name of a list, heap or resource.
+std::wstring NewDirectXObjectName();
+
 } // namespace KR

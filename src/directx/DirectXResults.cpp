@@ -8,13 +8,6 @@
 
 namespace KR {
 
-std::ostream& WriteUTF16ToStream(std::ostream& ioStream, qelcore::UTF16String const& inText)
-{
-    ioStream << qelcore::string::UTF16to8(inText);
-    ioStream.flush();
-    return ioStream;
-}
-
 std::string DirectXErrorText(HRESULT inResult) { return qelcore::utility::GetErrorString(static_cast<int>(inResult)); }
 
 std::string DirectXResultHex(HRESULT inResult)
@@ -22,15 +15,6 @@ std::string DirectXResultHex(HRESULT inResult)
     std::ostringstream text;
     text << "0x" << std::hex << std::setw(8) << static_cast<std::uint32_t>(inResult);
     return text.str();
-}
-
-} // namespace KR
-
-namespace KR {
-
-std::wstring NewDirectXObjectName()
-{
-    return qelcore::string::UTF16toWchar(qelcore::string::UTF8to16(qelcore::utility::Guid::CreateUnique().AsString()));
 }
 
 } // namespace KR

@@ -58,6 +58,17 @@ void ReleaseQueues(cl_command_queue const* inQueues, int inCount)
             CL().clReleaseCommandQueue(inQueues[index]);
 }
 
+// An event that has already completed, for a marker the runtime would not enqueue after the queue finished.
+EventPtr CompletedEvent(cl_command_queue inQueue)
+{
+    cl_context context = nullptr;
+    CL().clGetCommandQueueInfo(inQueue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+    cl_event event = CL().clCreateUserEvent(context, nullptr);
+    if (event)
+        CL().clSetUserEventStatus(event, CL_COMPLETE);
+    return MakeOpenCLEvent(event);
+}
+
 } // namespace
 
 boost::shared_ptr<OpenCLCommandQueue> OpenCLCommandQueue::Create(cl_device_id inDevice, cl_context inContext,
@@ -87,6 +98,55 @@ OpenCLCommandQueue::~OpenCLCommandQueue()
     cl_command_queue const queues[3] = {mIdle, mDownload, mWorking};
     ReleaseQueues(queues, 3);
 }
+
+EventPtr OpenCLCommandQueue::TakeEvent(cl_event inEvent, cl_command_queue inFlushQueue)
+{
+    EventPtr event = MakeOpenCLEvent(inEvent);
+    CL().clFlush(inFlushQueue);
+    return event;
+}
+
+EventPtr OpenCLCommandQueue::RecordEvent()
+{
+    cl_event marker = nullptr;
+    if (CL().clEnqueueMarker(mWorking, &marker) == CL_SUCCESS)
+        return TakeEvent(marker, mWorking);
+    CL().clFinish(mWorking);
+    return CompletedEvent(mWorking);
+}
+
+EventPtr OpenCLCommandQueue::WrapPlatformEvent(void* inNativeEvent)
+{
+    return TakeEvent(static_cast<cl_event>(inNativeEvent), mWorking);
+}
+
+void OpenCLCommandQueue::WaitForEvent(EventPtr const& inEvent)
+{
+    KR_ASSERT(inEvent, "WaitForEvent needs an event");
+    if (!inEvent || inEvent->IsComplete())
+        return;
+    Event* event = inEvent.get();
+    if (auto* const future = dynamic_cast<FutureEvent*>(event))
+        event = future->mInner.get();
+    if (!dynamic_cast<OpenCLEvent*>(event)) {
+        // No cl_event to wait for on the GPU: the host waits instead, which orders later work just as well.
+        KR_ASSERT(false, "WaitForEvent of an event of another framework");
+        inEvent->Wait();
+        return;
+    }
+    auto nativeEvent = static_cast<cl_event>(event->GetPlatformHandle());
+    cl_command_queue queue = nullptr;
+    CL().clGetEventInfo(nativeEvent, CL_EVENT_COMMAND_QUEUE, sizeof(queue), &queue, nullptr);
+    if (queue == mWorking)
+        return;
+    // clEnqueueWaitForEvents is a last resort: some runtimes end the process in it.
+    if (CL().clEnqueueBarrierWithWaitList)
+        CL().clEnqueueBarrierWithWaitList(mWorking, 1, &nativeEvent, nullptr);
+    else
+        CL().clEnqueueWaitForEvents(mWorking, 1, &nativeEvent);
+}
+
+void OpenCLCommandQueue::Flush() { CL().clFlush(mWorking); }
 
 ComputeCommandPtr OpenCLCommandQueue::GetComputeCommand(void* inKernel, u64)
 {

@@ -60,8 +60,6 @@ public:
     i32 AddPerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator) override;
     void RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator) override;
 
-    cl_command_queue GetDownloadQueue() const { return mDownload; }
-
 private:
     EventPtr TakeEvent(cl_event inEvent, cl_command_queue inFlushQueue);
 

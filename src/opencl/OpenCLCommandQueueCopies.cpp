@@ -1,7 +1,8 @@
 #include "opencl/OpenCLCommandQueue.h"
 
 #include "config/Trace.h"
-#include "opencl/OpenCLEvent.h"
+
+#include <Korrin/OpenCL/OpenCLImageFormat.h>
 
 namespace KR {
 namespace {
@@ -27,67 +28,82 @@ cl_int SizeTest(cl_mem inSource, cl_mem inDestination, u64 inBytes)
 
 cl_mem ToMem(void const* inHandle) { return static_cast<cl_mem>(const_cast<void*>(inHandle)); }
 
-// An event that has already completed, for a marker the runtime would not enqueue after the queue finished.
-EventPtr CompletedEvent(cl_command_queue inQueue)
+// How the source buffer lays out the image's pixels. A pooled image may be four-channel where the format
+// is two-channel (devices without two-channel images); the buffer then holds half an element per pixel.
+struct CopyLayout {
+    size_t mElementBytes = 0; // one pixel of the image
+    size_t mPixelBytes = 0;   // one pixel of the buffer
+    size_t mRowPitch = 0;
+};
+
+cl_int GetCopyLayout(cl_mem inImage, qelmediatypes::PixelFormat inFormat, int inPitch, int inWidth,
+                     CopyLayout* outLayout)
+{
+    cl_image_format imageFormat{};
+    cl_int result =
+        CL().clGetImageInfo(inImage, CL_IMAGE_ELEMENT_SIZE, sizeof(size_t), &outLayout->mElementBytes, nullptr);
+    if (result == CL_SUCCESS)
+        result = CL().clGetImageInfo(inImage, CL_IMAGE_FORMAT, sizeof(imageFormat), &imageFormat, nullptr);
+    if (result != CL_SUCCESS)
+        return result;
+    bool const widened =
+        imageFormat.image_channel_order == CL_RGBA && GetCLImageFormat(inFormat, 0).image_channel_order == CL_RG;
+    outLayout->mPixelBytes = widened ? outLayout->mElementBytes / 2 : outLayout->mElementBytes;
+    outLayout->mRowPitch = inPitch > 0 ? static_cast<size_t>(inPitch) : outLayout->mPixelBytes * inWidth;
+    return CL_SUCCESS;
+}
+
+cl_int CopyIntoStaging(cl_command_queue inQueue, cl_mem inBuffer, size_t inOffset, CopyLayout const& inLayout,
+                       cl_mem inStaging, size_t const inRegion[3])
+{
+    size_t const width = inRegion[0];
+    size_t const height = inRegion[1];
+    size_t const zero[3] = {0, 0, 0};
+    if (inLayout.mPixelBytes == inLayout.mElementBytes) {
+        size_t const source[3] = {inOffset, 0, 0};
+        size_t const bytes[3] = {width * inLayout.mElementBytes, height, inRegion[2]};
+        return CL().clEnqueueCopyBufferRect(inQueue, inBuffer, inStaging, source, zero, bytes, inLayout.mRowPitch,
+                                            inLayout.mRowPitch * height, bytes[0], bytes[0] * height, 0, nullptr,
+                                            nullptr);
+    }
+    if (inLayout.mRowPitch % inLayout.mPixelBytes != 0)
+        return CL_INVALID_VALUE;
+    // Each pixel is a "row" of the rectangle and each image row a "slice", so one copy per image slice
+    // spreads the buffer's pixels over the wider elements.
+    size_t const pixels[3] = {inLayout.mPixelBytes, width, height};
+    cl_int result = CL_SUCCESS;
+    for (size_t slice = 0; slice < inRegion[2] && result == CL_SUCCESS; ++slice) {
+        size_t const source[3] = {inOffset + slice * inLayout.mRowPitch * height, 0, 0};
+        size_t const destination[3] = {slice * width * height * inLayout.mElementBytes, 0, 0};
+        result = CL().clEnqueueCopyBufferRect(inQueue, inBuffer, inStaging, source, destination, pixels,
+                                              inLayout.mPixelBytes, inLayout.mRowPitch, inLayout.mElementBytes,
+                                              width * inLayout.mElementBytes, 0, nullptr, nullptr);
+    }
+    return result;
+}
+
+// Rows that are not tightly packed go through a packed staging buffer, which the runtime keeps until the
+// copies that use it have run.
+cl_int CopyStaged(cl_command_queue inQueue, cl_mem inBuffer, size_t inOffset, CopyLayout const& inLayout,
+                  cl_mem inImage, size_t const inRegion[3])
 {
     cl_context context = nullptr;
-    CL().clGetCommandQueueInfo(inQueue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
-    cl_event event = CL().clCreateUserEvent(context, nullptr);
-    if (event)
-        CL().clSetUserEventStatus(event, CL_COMPLETE);
-    return MakeOpenCLEvent(event);
+    cl_int result = CL().clGetCommandQueueInfo(inQueue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+    if (result != CL_SUCCESS)
+        return result;
+    size_t const bytes = inRegion[0] * inRegion[1] * inRegion[2] * inLayout.mElementBytes;
+    cl_mem const staging = CL().clCreateBuffer(context, CL_MEM_READ_WRITE, bytes, nullptr, &result);
+    if (result != CL_SUCCESS)
+        return result;
+    size_t const origin[3] = {0, 0, 0};
+    result = CopyIntoStaging(inQueue, inBuffer, inOffset, inLayout, staging, inRegion);
+    if (result == CL_SUCCESS)
+        result = CL().clEnqueueCopyBufferToImage(inQueue, staging, inImage, 0, origin, inRegion, 0, nullptr, nullptr);
+    CL().clReleaseMemObject(staging);
+    return result;
 }
 
 } // namespace
-
-EventPtr OpenCLCommandQueue::TakeEvent(cl_event inEvent, cl_command_queue inFlushQueue)
-{
-    EventPtr event = MakeOpenCLEvent(inEvent);
-    CL().clFlush(inFlushQueue);
-    return event;
-}
-
-EventPtr OpenCLCommandQueue::RecordEvent()
-{
-    cl_event marker = nullptr;
-    if (CL().clEnqueueMarker(mWorking, &marker) == CL_SUCCESS)
-        return TakeEvent(marker, mWorking);
-    CL().clFinish(mWorking);
-    return CompletedEvent(mWorking);
-}
-
-EventPtr OpenCLCommandQueue::WrapPlatformEvent(void* inNativeEvent)
-{
-    return TakeEvent(static_cast<cl_event>(inNativeEvent), mWorking);
-}
-
-void OpenCLCommandQueue::WaitForEvent(EventPtr const& inEvent)
-{
-    KR_ASSERT(inEvent, "WaitForEvent needs an event");
-    if (!inEvent || inEvent->IsComplete())
-        return;
-    Event* event = inEvent.get();
-    if (auto* const future = dynamic_cast<FutureEvent*>(event))
-        event = future->mInner.get();
-    if (!dynamic_cast<OpenCLEvent*>(event)) {
-        // No cl_event to wait for on the GPU: the host waits instead, which orders later work just as well.
-        KR_ASSERT(false, "WaitForEvent of an event of another framework");
-        inEvent->Wait();
-        return;
-    }
-    auto nativeEvent = static_cast<cl_event>(event->GetPlatformHandle());
-    cl_command_queue queue = nullptr;
-    CL().clGetEventInfo(nativeEvent, CL_EVENT_COMMAND_QUEUE, sizeof(queue), &queue, nullptr);
-    if (queue == mWorking)
-        return;
-    // clEnqueueWaitForEvents is a last resort: some runtimes end the process in it.
-    if (CL().clEnqueueBarrierWithWaitList)
-        CL().clEnqueueBarrierWithWaitList(mWorking, 1, &nativeEvent, nullptr);
-    else
-        CL().clEnqueueWaitForEvents(mWorking, 1, &nativeEvent);
-}
-
-void OpenCLCommandQueue::Flush() { CL().clFlush(mWorking); }
 
 i32 OpenCLCommandQueue::CopyHostToDevice(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                                          bool)
@@ -133,6 +149,32 @@ i32 OpenCLCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestinat
     if (outEvent)
         *outEvent = TakeEvent(event, queue);
     return kResult_Success;
+}
+
+i32 OpenCLCommandQueue::CopyBufferToTexture(void const* inBuffer, int inOffset, int inPitch,
+                                            qelmediatypes::PixelFormat inFormat, void* outTexture, int inWidth,
+                                            int inHeight, int inDepth)
+{
+    if (inWidth <= 0 || inHeight <= 0)
+        return kResult_Success;
+    if (inOffset < 0 || inPitch < 0)
+        return kResult_Failure;
+    cl_mem const buffer = ToMem(inBuffer);
+    auto const image = static_cast<cl_mem>(outTexture);
+    CopyLayout layout;
+    cl_int result = GetCopyLayout(image, inFormat, inPitch, inWidth, &layout);
+    if (result != CL_SUCCESS)
+        return MapOpenCLResult(result);
+    size_t const origin[3] = {0, 0, 0};
+    size_t const region[3] = {static_cast<size_t>(inWidth), static_cast<size_t>(inHeight),
+                              static_cast<size_t>(inDepth > 1 ? inDepth : 1)};
+    bool const packed = layout.mPixelBytes == layout.mElementBytes && layout.mRowPitch == layout.mPixelBytes * inWidth;
+    if (packed)
+        result = CL().clEnqueueCopyBufferToImage(mWorking, buffer, image, static_cast<size_t>(inOffset), origin, region,
+                                                 0, nullptr, nullptr);
+    else
+        result = CopyStaged(mWorking, buffer, static_cast<size_t>(inOffset), layout, image, region);
+    return MapOpenCLResult(result);
 }
 
 } // namespace KR

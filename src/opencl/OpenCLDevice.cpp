@@ -137,7 +137,7 @@ void OpenCLDevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardLi
                                        u64 inHostHardLimit)
 {
     DevicePtr const self = shared_from_this();
-    mModuleManager.reset(new OpenCLDeviceModuleManager(boost::weak_ptr<Device>(self)));
+    mModuleManager.reset(new OpenCLDeviceModuleManager(self));
     mDefaultCommandQueue = OpenCLCommandQueue::Create(mDeviceId, mContext, mProfileKernels);
     if (!mDefaultCommandQueue)
         return;

@@ -17,8 +17,8 @@
 namespace KR {
 namespace {
 
-constexpr u64 kAMDIntegratedFloor = 802160640;           // 765 MiB
-constexpr u64 kAMDIntegratedFloorMachine = u64{4} << 30; // the floor applies from 4 GiB of memory on
+// An integrated AMD GPU is given the library's minimum device memory from 4 GiB of machine memory on.
+constexpr u64 kAMDIntegratedFloorMachine = u64{4} << 30;
 
 // Every GPU (and CPU) device of every platform, platforms in the runtime's order.
 std::vector<cl_device_id> ListCandidates(cl_device_type inTypes, qelcore::UTF8StringStream& ioLog)
@@ -115,8 +115,8 @@ void RankOpenCLDevices(std::vector<cl_device_id>& ioCandidates, OpenCLRankingKey
 u64 AdjustOpenCLDeviceMemory(u64 inMemory, bool inIntegrated, bool inAMDGPU, u64 inPhysicalMemory)
 {
     u64 memory = inMemory;
-    if (inIntegrated && inAMDGPU && memory < kAMDIntegratedFloor && inPhysicalMemory >= kAMDIntegratedFloorMachine)
-        memory = kAMDIntegratedFloor;
+    if (inIntegrated && inAMDGPU && memory < kMinimumDeviceMemory && inPhysicalMemory >= kAMDIntegratedFloorMachine)
+        memory = kMinimumDeviceMemory;
     if (inIntegrated)
         memory = std::min(memory, inPhysicalMemory / 2);
     return memory;

@@ -6,14 +6,12 @@
 #include "opencl/OpenCLDevice.h"
 
 #include <d3d11.h>
-#include <windows.h>
 
 #include <CL/cl_d3d11.h>
 #include <CL/cl_ext.h>
 #include <CL/cl_gl.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace KR {
 namespace {
@@ -151,26 +149,6 @@ bool SupportsSimultaneousD3D11GLSharing(cl_device_id inDevice)
             return true;
     }
     return false;
-}
-
-WGL_INTEL_cl_sharing_info Device::GetWGL_INTEL_cl_sharing_info_OffscreenGL() const
-{
-    WGL_INTEL_cl_sharing_info info;
-    if (ReadConfigBool("QZ.disable_WGL_INTEL_cl_sharing", true))
-        return info;
-    using GetExtensionsString = char const*(WINAPI*)(HDC);
-    auto const getExtensions =
-        reinterpret_cast<GetExtensionsString>(reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
-    if (!getExtensions)
-        return info;
-    char const* const extensions = getExtensions(static_cast<HDC>(GetOffscreenOpenGLDeviceHandle()));
-    if (!extensions || !std::strstr(extensions, "WGL_INTEL_cl_sharing"))
-        return info;
-    info.mTexture2DFromCLImage = reinterpret_cast<void*>(wglGetProcAddress("wglTexture2DFromCLImageINTEL"));
-    info.mAcquireCLObjects = reinterpret_cast<void*>(wglGetProcAddress("wglAcquireCLObjectsINTEL"));
-    info.mReleaseCLObjects = reinterpret_cast<void*>(wglGetProcAddress("wglReleaseCLObjectsINTEL"));
-    info.mFound = info.mTexture2DFromCLImage && info.mAcquireCLObjects && info.mReleaseCLObjects;
-    return info;
 }
 
 } // namespace KR

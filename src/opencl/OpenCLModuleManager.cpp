@@ -77,11 +77,6 @@ constexpr char kExclusiveAccessFlag[] = "KR.OpenCL.LoadAsyncRequiresExclusiveDev
 
 } // namespace
 
-OpenCLDeviceModuleManager::OpenCLDeviceModuleManager(boost::weak_ptr<Device> const& inDevice)
-    : DeviceModuleManagerCommon(inDevice.lock())
-{
-}
-
 // Kernels of modules that were never unloaded go with the manager.
 OpenCLDeviceModuleManager::~OpenCLDeviceModuleManager()
 {

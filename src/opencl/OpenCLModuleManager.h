@@ -17,8 +17,6 @@
 
 #include <Korrin/CommandQueue.h>
 
-#include <boost/weak_ptr.hpp>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +27,7 @@ namespace KR {
 class OpenCLDeviceModuleManager : public qelcore::allocator::Allocated<OpenCLDeviceModuleManager>,
                                   public DeviceModuleManagerCommon {
 public:
-    explicit OpenCLDeviceModuleManager(boost::weak_ptr<Device> const& inDevice);
+    explicit OpenCLDeviceModuleManager(DevicePtr const& inDevice) : DeviceModuleManagerCommon(inDevice) {}
     ~OpenCLDeviceModuleManager() override;
 
     // A new KernelObject holding a new cl_kernel, null when it cannot be made. The manager owns it until

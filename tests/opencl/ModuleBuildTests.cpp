@@ -92,7 +92,7 @@ TEST(OpenCLModuleBuild, AsynchronousLoadsTakeTheDeviceAccessByFlagOrVersion)
             << (c.mEntry ? c.mEntry : "(none)") << " at " << c.mVersion;
     }
     database.RemoveEntry(key);
-    OpenCLDeviceModuleManager orphan{boost::weak_ptr<Device>()};
+    OpenCLDeviceModuleManager orphan{DevicePtr()};
     EXPECT_FALSE(orphan.LoadAsyncRequiresExclusiveDeviceAccess()) << "a gone device";
 }
 

@@ -125,7 +125,7 @@ TEST(OpenCLModuleDiscovery, AGoneDeviceRunsNoCallback)
 {
     int calls = 0;
     OpenCLModuleLoader const loader([&](OpenCLModuleSources&) { ++calls; });
-    OpenCLDeviceModuleManager manager{boost::weak_ptr<Device>()};
+    OpenCLDeviceModuleManager manager{DevicePtr()};
     DeviceModuleManagerCommon::ModuleDataMap data;
     DeviceModuleManagerCommon::ModuleList names;
     RecursiveMutex::ScopedLock lock(GetModuleManagerMutex(), "Test");

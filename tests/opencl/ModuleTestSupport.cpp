@@ -63,7 +63,7 @@ void ModuleTestDevice::ReplaceManager()
 {
     if (mModuleManager)
         mModuleManager->Terminate();
-    mModuleManager.reset(new OpenCLDeviceModuleManager(weak_from_this()));
+    mModuleManager.reset(new OpenCLDeviceModuleManager(shared_from_this()));
 }
 
 boost::shared_ptr<ModuleTestDevice> MakeModuleTestDevice(DeviceVendor inVendor, u32 inGlobalIndex)

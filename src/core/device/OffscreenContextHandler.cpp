@@ -1,8 +1,13 @@
 #include "device/OffscreenContextHandler.h"
 
+#include <Korrin/Device.h>
+
+#include "config/Config.h"
+
 #include <GL/gl.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 namespace KR {
@@ -84,6 +89,26 @@ void DeviceOffscreenContextHandler::Destroy()
     mDeviceContext = nullptr;
     DestroyWindow(mWindow);
     mWindow = nullptr;
+}
+
+WGL_INTEL_cl_sharing_info Device::GetWGL_INTEL_cl_sharing_info_OffscreenGL() const
+{
+    WGL_INTEL_cl_sharing_info info;
+    if (ReadConfigBool("QZ.disable_WGL_INTEL_cl_sharing", true))
+        return info;
+    using GetExtensionsString = char const*(WINAPI*)(HDC);
+    auto const getExtensions =
+        reinterpret_cast<GetExtensionsString>(reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
+    if (!getExtensions)
+        return info;
+    char const* const extensions = getExtensions(static_cast<HDC>(GetOffscreenOpenGLDeviceHandle()));
+    if (!extensions || !std::strstr(extensions, "WGL_INTEL_cl_sharing"))
+        return info;
+    info.mTexture2DFromCLImage = reinterpret_cast<void*>(wglGetProcAddress("wglTexture2DFromCLImageINTEL"));
+    info.mAcquireCLObjects = reinterpret_cast<void*>(wglGetProcAddress("wglAcquireCLObjectsINTEL"));
+    info.mReleaseCLObjects = reinterpret_cast<void*>(wglGetProcAddress("wglReleaseCLObjectsINTEL"));
+    info.mFound = info.mTexture2DFromCLImage && info.mAcquireCLObjects && info.mReleaseCLObjects;
+    return info;
 }
 
 } // namespace KR

@@ -1,7 +1,7 @@
 // What a Direct3D 12 device gets when its resources are made, made again, or made without a queue.
 #include "directx/backend/DirectXTestSupport.h"
-#include "directx/DirectXDeviceModuleManager.h"
 #include "directx/DirectXMemory.h"
+#include "directx/DirectXModuleManager.h"
 #include "memory/TemplateMemoryManager.h"
 
 #include <Korrin/CommandQueue.h>
@@ -15,8 +15,7 @@ using DevicePool = TemplateMemoryManager<DirectXDeviceMemoryPoolManager>;
 
 using DirectXDeviceResourcesTest = DirectXTest;
 
-// A second call keeps both memory managers and replaces queue, module manager and texture handler; the
-// device pool then names the new queue.
+// A second call keeps both memory managers and replaces queue, module manager and texture handler.
 TEST_F(DirectXDeviceResourcesTest, ReinitialisationKeepsThePoolsAndReplacesTheRest)
 {
     SoftwareDevice software;
@@ -31,7 +30,6 @@ TEST_F(DirectXDeviceResourcesTest, ReinitialisationKeepsThePoolsAndReplacesTheRe
     boost::shared_ptr<TextureHandler> const textures = device.mTextureHandler;
     ASSERT_TRUE(queue && modules && textures);
     EXPECT_NE(dynamic_cast<DirectXDeviceModuleManager*>(modules.get()), nullptr);
-    EXPECT_EQ(devicePool->mCommandQueue.lock(), queue);
 
     software.Device().InitializeResources(kLimit, kLimit, kLimit, kLimit);
     EXPECT_EQ(device.mDeviceMemoryManager.get(), devicePool);
@@ -41,7 +39,6 @@ TEST_F(DirectXDeviceResourcesTest, ReinitialisationKeepsThePoolsAndReplacesTheRe
     EXPECT_NE(device.mModuleManager, modules);
     EXPECT_NE(device.mTextureHandler, textures);
     EXPECT_NE(dynamic_cast<DirectXDeviceModuleManager*>(device.mModuleManager.get()), nullptr);
-    EXPECT_EQ(devicePool->mCommandQueue.lock(), device.mDefaultCommandQueue);
 }
 
 // When the queue cannot be made, the device keeps its new module manager and gets no queue; a device that

@@ -2,7 +2,7 @@
 // modules made of shader and root-signature files in a folder of the test's own.
 #include "directx/backend/DirectXTestSupport.h"
 #include "directx/DirectXApi.h"
-#include "directx/DirectXDeviceModuleManager.h"
+#include "directx/DirectXModuleManager.h"
 #include "directx/DirectXResults.h"
 #include "directx/modules/DirectXTraces.h"
 

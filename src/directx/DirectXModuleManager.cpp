@@ -1,4 +1,4 @@
-#include "directx/DirectXDeviceModuleManager.h"
+#include "directx/DirectXModuleManager.h"
 
 #include "config/Trace.h"
 #include "directx/DirectXApi.h"
@@ -117,11 +117,6 @@ private:
 };
 
 } // namespace
-
-DirectXDeviceModuleManager::DirectXDeviceModuleManager(boost::weak_ptr<Device> const& inDevice)
-    : DeviceModuleManagerCommon(inDevice.lock())
-{
-}
 
 DirectXDeviceModuleManager::~DirectXDeviceModuleManager() = default;
 

@@ -26,7 +26,7 @@ using DirectXModule = std::map<std::string, DirectXKernelData>;
 class DirectXDeviceModuleManager : public qelcore::allocator::Allocated<DirectXDeviceModuleManager>,
                                    public DeviceModuleManagerCommon {
 public:
-    explicit DirectXDeviceModuleManager(boost::weak_ptr<Device> const& inDevice);
+    explicit DirectXDeviceModuleManager(DevicePtr const& inDevice) : DeviceModuleManagerCommon(inDevice) {}
     ~DirectXDeviceModuleManager() override;
 
     // The module's DirectXKernelData of that name, or null after a trace; inFallback is not used.
