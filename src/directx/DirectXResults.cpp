@@ -8,6 +8,13 @@
 
 namespace KR {
 
+std::ostream& WriteUTF16ToStream(std::ostream& ioStream, qelcore::UTF16String const& inText)
+{
+    ioStream << qelcore::string::UTF16to8(inText);
+    ioStream.flush();
+    return ioStream;
+}
+
 std::string DirectXErrorText(HRESULT inResult) { return qelcore::utility::GetErrorString(static_cast<int>(inResult)); }
 
 std::string DirectXResultHex(HRESULT inResult)

@@ -4,9 +4,15 @@
 
 #include <windows.h>
 
+#include <qelcore/String.h>
+
+#include <ostream>
 #include <string>
 
 namespace KR {
+
+// Writes inText as UTF-8, flushes and returns the stream.
+std::ostream& WriteUTF16ToStream(std::ostream& ioStream, qelcore::UTF16String const& inText);
 
 // The host's error text of inResult, as UTF-8.
 std::string DirectXErrorText(HRESULT inResult);
