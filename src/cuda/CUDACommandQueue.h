@@ -57,10 +57,6 @@ public:
     // synchronous.
     i32 CopyBufferToTexture(void const* inBuffer, int inOffset, int inPitch, qelmediatypes::PixelFormat inFormat,
                             void* outTexture, int inWidth, int inHeight, int inDepth) override;
-    i32 CopyTextureToBuffer(void const*, int, int, qelmediatypes::PixelFormat, void*, int, int, int) override
-    {
-        return kResult_Success;
-    }
     i32 AddPerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator) override;
     void RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const& inAggregator) override;
 

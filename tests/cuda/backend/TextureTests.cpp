@@ -185,6 +185,10 @@ TEST(CUDATextures, ADeepBindCopiesDeviceMemoryIntoAnArray)
             for (int x = 0; x < kWidth * 4; ++x)
                 ASSERT_EQ(read[(z * kHeight + y) * kWidth * 4 + x], values[(z * kHeight + y) * kRowTexels * 4 + 4 + x])
                     << x << "," << y << "," << z;
+    // The way back is not implemented on CUDA, and says so rather than leave a buffer unwritten.
+    EXPECT_EQ(device.mDevice->mDefaultCommandQueue->CopyTextureToBuffer(
+                  array, 0, int(rowBytes), kPixelFormat_GPU_BGRA_4444_32f, source.get(), kWidth, kHeight, depth),
+              kResult_NotImplemented);
 }
 
 // A 3-D texture of chroma pairs gets an array of pairs, so that the copy keeps both components of every texel.
