@@ -11,6 +11,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <optional>
 
 namespace KR {
 namespace {
@@ -31,29 +32,27 @@ QueueRef MakeQueue(DevicePtr const& inDevice, char const* inWhat, wchar_t const*
     return queue;
 }
 
-// Event-poll callbacks: the bound list and event go when the callback object goes.
-void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueue, qelcore::utility::Guid const& inId,
-                              boost::shared_ptr<DirectXComputeCommandList> const&, EventPtr const&)
+// The event-poll callback of a submission. What it kept goes outside the lock: commands return their memory
+// to the pools, which take their own locks.
+void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueue, qelcore::utility::Guid const& inId)
 {
     boost::shared_ptr<DirectXCommandQueue> const queue = inQueue.lock();
     if (!queue)
         return;
-    qelcore::threads::RecursiveMutex::ScopedLock const lock(queue->mMutex, "DirectXCommandQueue::ReleasePending");
-    auto& pending = queue->mPendingSubmissions;
-    auto const found =
-        std::find_if(pending.begin(), pending.end(), [&](auto const& inPending) { return inPending.mId == inId; });
-    std::size_t const erased = found == pending.end() ? 0 : 1;
-    if (found != pending.end())
-        pending.erase(found);
-    KR_TRACE("DirectX", 6, "Element erased. ID : " << inId.AsString() << ", count: " << erased << TraceEndl);
+    std::optional<DirectXCommandQueue::PendingSubmission> released;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock const lock(queue->mMutex, "DirectXCommandQueue::ReleasePending");
+        auto& pending = queue->mPendingSubmissions;
+        auto const found =
+            std::find_if(pending.begin(), pending.end(), [&](auto const& inPending) { return inPending.mId == inId; });
+        if (found != pending.end()) {
+            released = std::move(*found);
+            pending.erase(found);
+        }
+    }
+    KR_TRACE("DirectX", 6,
+             "Element erased. ID : " << inId.AsString() << ", count: " << (released ? 1 : 0) << TraceEndl);
 }
-
-void ReleaseCopyList(boost::shared_ptr<DirectXCopyCommandList> const&, EventPtr const&)
-{
-    KR_TRACE("DirectXCommandQueue", 1, "Associated Event has completed" << TraceEndl);
-}
-
-void KeepAliveUntilComplete(boost::shared_ptr<void> const&) {}
 
 } // namespace
 
@@ -201,19 +200,8 @@ i32 DirectXCommandQueue::FlushComputeList(EventPtr* outEvent, bool inWait)
         mLastComputeEvent->Wait();
         mInFlightCommands.clear();
     } else {
-        qelcore::utility::Guid const id = qelcore::utility::Guid::CreateUnique();
-        {
-            qelcore::threads::RecursiveMutex::ScopedLock const lock(mMutex, "DirectXCommandQueue::FlushComputeList");
-            // The queue runs its lists in the order submitted: the commands of those that have completed
-            // go now, not when the event poll comes to them, which a busy processor can delay by many
-            // frames (and the pools would grow by their memory).
-            while (!mPendingSubmissions.empty() && mPendingSubmissions.front().mEvent->IsComplete())
-                mPendingSubmissions.pop_front();
-            mPendingSubmissions.push_back({id, mLastComputeEvent, std::move(mInFlightCommands)});
-        }
+        HoldUntilComplete(device, mLastComputeEvent, std::move(mInFlightCommands), submitted);
         mInFlightCommands.clear();
-        AddEventPoll(device, mLastComputeEvent,
-                     boost::bind(ReleasePendingSubmission, weak_from_this(), id, submitted, mLastComputeEvent));
     }
     mComputeCommandList = device ? CreateDirectXCommandList<DirectXComputeCommandList>(device) : nullptr;
     return mComputeCommandList ? kResult_Success : kResult_Failure;
@@ -232,7 +220,7 @@ i32 DirectXCommandQueue::FlushCopyList(EventPtr* outEvent)
     if (outEvent)
         *outEvent = mLastCopyEvent;
     DevicePtr const device = mDevice.lock();
-    AddEventPoll(device, mLastCopyEvent, boost::bind(ReleaseCopyList, submitted, mLastCopyEvent));
+    HoldUntilComplete(device, mLastCopyEvent, {}, submitted);
     mCopyCommandList = device ? CreateDirectXCommandList<DirectXCopyCommandList>(device) : nullptr;
     return mCopyCommandList ? kResult_Success : kResult_Failure;
 }
@@ -268,7 +256,26 @@ void DirectXCommandQueue::KeepUntilComplete(boost::shared_ptr<void> const& inSta
             event->Wait();
         return;
     }
-    AddEventPoll(device, event, boost::bind(KeepAliveUntilComplete, inStaging));
+    HoldUntilComplete(device, event, {}, inStaging);
+}
+
+// The queues run their lists in the order submitted: what the submissions that have completed kept goes
+// now, not when the event poll comes to it. The poll takes the device's exclusive access, which threads
+// that render frame after frame can keep from it for many frames, and the pools would grow meanwhile.
+void DirectXCommandQueue::HoldUntilComplete(DevicePtr const& inDevice, EventPtr const& inEvent, CommandList inCommands,
+                                            boost::shared_ptr<void> inKept)
+{
+    qelcore::utility::Guid const id = qelcore::utility::Guid::CreateUnique();
+    std::deque<PendingSubmission> completed;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock const lock(mMutex, "DirectXCommandQueue::HoldUntilComplete");
+        while (!mPendingSubmissions.empty() && mPendingSubmissions.front().mEvent->IsComplete()) {
+            completed.push_back(std::move(mPendingSubmissions.front()));
+            mPendingSubmissions.pop_front();
+        }
+        mPendingSubmissions.push_back({id, inEvent, std::move(inCommands), std::move(inKept)});
+    }
+    AddEventPoll(inDevice, inEvent, boost::bind(ReleasePendingSubmission, weak_from_this(), id));
 }
 
 } // namespace KR

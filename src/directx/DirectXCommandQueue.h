@@ -6,8 +6,9 @@
 // Nothing reaches the GPU until a list is submitted: when an event is asked for, after every launch under
 // "KR.ForceSync" (default false, which also waits), around every copy, when the compute list runs out of
 // descriptors, on Flush and at destruction. Each submission makes a fresh DirectXEvent and a fresh list.
-// A submitted list keeps the resources it names, and the compute commands it launched, until its event
-// has completed: event-poll callbacks release them, and they hold the queue weakly.
+// A submitted list keeps itself, the compute commands it launched and any staging buffer of its copies
+// until its event has completed. Each submission releases what the earlier ones kept once they have
+// completed; an event-poll callback, which holds the queue weakly, releases what no later submission does.
 //
 // With two queues every copy waits for the compute work submitted before it, and the compute work
 // submitted after it waits for the copy; an event the queue hands out completes after the work of both.
@@ -108,11 +109,12 @@ public:
     boost::shared_ptr<DirectXComputeCommand> mComputeCommandPtr;      // made and not yet launched
     CommandList mInFlightCommands;                                    // launched into the open compute list
     std::shared_ptr<DirectXResourceWrapper> mPlaceholderBuffer;       // bound for the null buffers of a launch
-    // A submitted compute list's commands, kept until its event completes.
+    // What a submission uses, kept until its event completes.
     struct PendingSubmission {
         qelcore::utility::Guid mId;
         EventPtr mEvent;
-        CommandList mCommands;
+        CommandList mCommands;         // the compute commands, and so the memory they bind
+        boost::shared_ptr<void> mKept; // the submitted list, or a copy's staging buffer
     };
     std::deque<PendingSubmission> mPendingSubmissions; // in the order submitted
     qelcore::threads::RecursiveMutex mMutex;           // guards mPendingSubmissions
@@ -134,6 +136,10 @@ private:
                                 qelmediatypes::PixelFormat inFormat, DirectXResourceWrapper* inBuffer, int inWidth,
                                 int inHeight, boost::shared_ptr<void>& outStaging);
     void KeepUntilComplete(boost::shared_ptr<void> const& inStaging);
+    // Keeps inCommands and inKept until inEvent completes, and releases what earlier submissions kept and
+    // no longer need.
+    void HoldUntilComplete(DevicePtr const& inDevice, EventPtr const& inEvent, CommandList inCommands,
+                           boost::shared_ptr<void> inKept);
 };
 
 } // namespace KR

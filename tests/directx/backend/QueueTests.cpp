@@ -11,9 +11,12 @@
 #include "support/ScopedFlags.h"
 
 #include <Korrin/CommandQueue.h>
+#include <Korrin/PixelFormats.h>
 #include <Korrin/SharedMemory.h>
 
 #include <gtest/gtest.h>
+
+#include <boost/weak_ptr.hpp>
 
 #include <cstring>
 #include <memory>
@@ -198,6 +201,32 @@ TEST_F(DirectXQueueTest, ASubmissionReleasesTheCommandsOfThoseThatHaveCompleted)
     ASSERT_EQ(Launch(image.get(), &second), kResult_Success);
     ASSERT_EQ(Queue().mPendingSubmissions.size(), 1u);
     EXPECT_EQ(Queue().mPendingSubmissions.front().mEvent, second);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// A copy at a pitch that Direct3D 12 cannot address keeps its staging buffer, and every submission keeps
+// its list, until the work has completed; the next submission releases them too.
+TEST_F(DirectXQueueTest, ASubmissionReleasesTheListsAndStagingBuffersOfThoseThatHaveCompleted)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(8));
+    boost::shared_ptr<void> const texture =
+        AllocateSharedDeviceImage(Device(), kWidth, kHeight, kPixelFormat_GPU_BGRA_4444_32f);
+    ASSERT_TRUE(texture.get());
+    int const pitch = kWidth * 4 * sizeof(float); // 112 bytes, not a multiple of 256
+    ASSERT_EQ(Queue().CopyBufferToTexture(image.get(), 0, pitch, kPixelFormat_GPU_BGRA_4444_32f, texture.get(), kWidth,
+                                          kHeight, 1),
+              kResult_Success);
+    std::vector<boost::weak_ptr<void>> kept;
+    for (auto const& pending : Queue().mPendingSubmissions) {
+        pending.mEvent->Wait();
+        if (pending.mKept)
+            kept.push_back(pending.mKept);
+    }
+    ASSERT_GE(kept.size(), 2u) << "the copy list and the staging buffer";
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    Queue().Flush();
+    for (auto const& released : kept)
+        EXPECT_TRUE(released.expired());
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 
