@@ -32,6 +32,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,9 @@ private:
     // Makes the lists that a failed replacement left missing; false when one still cannot be made.
     bool EnsureLists();
     i32 PrepareCopy();
+    using StagedCopy = std::function<i32(boost::shared_ptr<void>& outStaging)>;
+    i32 CopyWithTexture(void const* inSource, void const* inDest, char const* inNoDevice, char const* inSamePointer,
+                        StagedCopy const& inRecord);
     i32 CopyBufferToTextureImpl(DirectXResourceWrapper* inBuffer, int inOffset, int inPitch,
                                 qelmediatypes::PixelFormat inFormat, DirectX2DTexResourceWrapper* inTexture,
                                 int inWidth, int inHeight, boost::shared_ptr<void>& outStaging);

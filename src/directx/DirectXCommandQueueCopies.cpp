@@ -112,44 +112,44 @@ i32 DirectXCommandQueue::CopyBufferToTexture(void const* inBuffer, int inOffset,
                                              qelmediatypes::PixelFormat inFormat, void* outTexture, int inWidth,
                                              int inHeight, int)
 {
-    DevicePtr const device = mDevice.lock();
-    if (!device || !device->GetDeviceHandle()) {
-        KR_ASSERT(false, "Invalid Device found while copying to texture" << TraceEndl);
-        return kResult_Failure;
-    }
-    if (inBuffer == outTexture) {
-        KR_ASSERT(false, "Source Buffer and Dest Texture cannot point to same memory" << TraceEndl);
-        return kResult_Failure;
-    }
-    if (PrepareCopy() < 0)
-        return kResult_Failure;
-    boost::shared_ptr<void> staging;
-    i32 const result = CopyBufferToTextureImpl(BufferFromHandle(inBuffer), inOffset, inPitch, inFormat,
-                                               TextureFromHandle(outTexture), inWidth, inHeight, staging);
-    KeepUntilComplete(staging);
-    EventPtr event;
-    i32 const flushed = FlushLists(&event, false);
-    return result < 0 ? result : flushed;
+    return CopyWithTexture(
+        inBuffer, outTexture, "Invalid Device found while copying to texture",
+        "Source Buffer and Dest Texture cannot point to same memory", [&](boost::shared_ptr<void>& outStaging) {
+            return CopyBufferToTextureImpl(BufferFromHandle(inBuffer), inOffset, inPitch, inFormat,
+                                           TextureFromHandle(outTexture), inWidth, inHeight, outStaging);
+        });
 }
 
 i32 DirectXCommandQueue::CopyTextureToBuffer(void const* inTexture, int inOffset, int inPitch,
                                              qelmediatypes::PixelFormat inFormat, void* outBuffer, int inWidth,
                                              int inHeight, int)
 {
+    return CopyWithTexture(
+        inTexture, outBuffer, "Device instance invalid at the tme of CopyTextureToBuffer",
+        "Source Texture and Dest buffer cannot point to same memory", [&](boost::shared_ptr<void>& outStaging) {
+            return CopyTextureToBufferImpl(TextureFromHandle(inTexture), inOffset, inPitch, inFormat,
+                                           BufferFromHandle(outBuffer), inWidth, inHeight, outStaging);
+        });
+}
+
+// The checks and the submission around a copy between a buffer and a texture, which inRecord records; its
+// staging buffer, if it needs one, is kept until the copy has run.
+i32 DirectXCommandQueue::CopyWithTexture(void const* inSource, void const* inDest, char const* inNoDevice,
+                                         char const* inSamePointer, StagedCopy const& inRecord)
+{
     DevicePtr const device = mDevice.lock();
     if (!device || !device->GetDeviceHandle()) {
-        KR_ASSERT(false, "Device instance invalid at the tme of CopyTextureToBuffer" << TraceEndl);
+        KR_ASSERT(false, inNoDevice << TraceEndl);
         return kResult_Failure;
     }
-    if (inTexture == outBuffer) {
-        KR_ASSERT(false, "Source Texture and Dest buffer cannot point to same memory" << TraceEndl);
+    if (inSource == inDest) {
+        KR_ASSERT(false, inSamePointer << TraceEndl);
         return kResult_Failure;
     }
     if (PrepareCopy() < 0)
         return kResult_Failure;
     boost::shared_ptr<void> staging;
-    i32 const result = CopyTextureToBufferImpl(TextureFromHandle(inTexture), inOffset, inPitch, inFormat,
-                                               BufferFromHandle(outBuffer), inWidth, inHeight, staging);
+    i32 const result = inRecord(staging);
     KeepUntilComplete(staging);
     EventPtr event;
     i32 const flushed = FlushLists(&event, false);

@@ -1,7 +1,8 @@
-#include "opencl/OpenCLMemory.h"
+#include "opencl/OpenCLBufferManager.h"
 
 #include "opencl/OpenCLDevice.h"
 #include "opencl/OpenCLEvent.h"
+#include "opencl/OpenCLMemory.h"
 
 #include <Korrin/OpenCL/ScopedMapOpenCLMemory.h>
 

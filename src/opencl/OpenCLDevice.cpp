@@ -2,6 +2,7 @@
 
 #include "config/Trace.h"
 #include "memory/TemplateMemoryManager.h"
+#include "opencl/OpenCLBufferManager.h"
 #include "opencl/OpenCLCommandQueue.h"
 #include "opencl/OpenCLEnumeration.h"
 #include "opencl/OpenCLInterop.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The OpenCL policies of the device's two memory managers, and its buffer manager.
+// The OpenCL policies of the device's two memory managers.
 //
 //   mDeviceMemoryManager = boost::make_shared<TemplateMemoryManager<OpenCLDeviceMemoryPoolManager>>(
 //       "device", deviceSoft, deviceHard, weak_from_this());
@@ -18,8 +18,6 @@
 
 #include "memory/BasePoolManager.h"
 #include "opencl/OpenCLApi.h"
-
-#include <qelcore/Allocator.h>
 
 #include <boost/shared_ptr.hpp>
 
@@ -80,30 +78,6 @@ protected:
 
 private:
     cl_context mContext = nullptr;
-};
-
-// Host memory made visible to the device as cl_mem buffers, and mapping of host-accessible buffers on the
-// device's default queue. The device owns it and outlives it.
-class OpenCLDeviceBufferManager : public qelcore::allocator::Allocated<OpenCLDeviceBufferManager>,
-                                  public DeviceBufferManager {
-public:
-    explicit OpenCLDeviceBufferManager(Device* inDevice) : mDevice(inDevice) {}
-
-    // A cl_mem over the caller's memory (which must outlive it), or null.
-    void* RegisterHostMemory(void* inHostMemory, u64 inBytes) override;
-    i32 UnregisterHostMemory(void* inBuffer) override;
-    // Maps the first inBytes for reading and writing. Not blocking: *outEvent receives the map's event and the
-    // pointer may be touched only once it has completed; blocking leaves *outEvent alone.
-    void* MapData(void* inBuffer, u64 inBytes, EventPtr* outEvent, bool inBlocking) override;
-    // Not blocking: *outEvent receives the unmap's event. Blocking hands out nothing: later work on the
-    // in-order queue runs after the unmap.
-    i32 UnmapData(void* inBuffer, void* inMapped, EventPtr* outEvent, bool inBlocking) override;
-    void GetDevicePointer(void**) override {}
-
-private:
-    cl_command_queue Queue() const;
-
-    Device* mDevice;
 };
 
 } // namespace KR

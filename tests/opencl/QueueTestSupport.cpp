@@ -1,6 +1,7 @@
 #include "opencl/QueueTestSupport.h"
 
 #include "memory/TemplateMemoryManager.h"
+#include "opencl/OpenCLBufferManager.h"
 #include "opencl/OpenCLMemory.h"
 #include "opencl/OpenCLTextureHandler.h"
 

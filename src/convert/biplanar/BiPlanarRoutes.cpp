@@ -1,5 +1,6 @@
 #include "biplanar/BiPlanarRoutes.h"
 
+#include "dispatch/FloatKernelNames.h"
 #include "frame/LaunchPerPixel.h"
 
 #include <Korrin/PixelFormatConvert.h>
@@ -87,7 +88,7 @@ struct OutputRow {
 
 #define KR_OUTPUT_ROW(Module, Token)                                                                                   \
     {                                                                                                                  \
-        mt::kPixelFormat_##Token, Module, { Module, "PixelFormatConvert_BGRA_4444_32f_To_" #Token "_Kernel" }          \
+        mt::kPixelFormat_##Token, Module, { Module, KR_FROM_FLOAT(Token) }                                             \
     }
 
 // Rec. 601 8-bit pictures, field pictures, full range and the YVU order have no encoder.

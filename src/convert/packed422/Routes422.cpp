@@ -1,5 +1,7 @@
 #include "packed422/Routes422.h"
 
+#include "dispatch/FloatKernelNames.h"
+
 #include <Korrin/PixelFormats.h>
 
 #include <qelmediatypes/NamedFormats.h>
@@ -13,8 +15,6 @@ struct Row422 {
     KernelCache mKernel;
 };
 
-#define KR_TO_FLOAT(Token) "PixelFormatConvert_" #Token "_To_BGRA_4444_32f_Kernel"
-#define KR_FROM_FLOAT(Token) "PixelFormatConvert_BGRA_4444_32f_To_" #Token "_Kernel"
 #define KR_ROW(Format, Pixels, Kernel)                                                                                 \
     {                                                                                                                  \
         Format, Pixels, { kModule422, Kernel }                                                                         \

@@ -1,5 +1,7 @@
 #include "packed444/Routes444.h"
 
+#include "dispatch/FloatKernelNames.h"
+
 #include <Korrin/PixelFormats.h>
 
 #include <qelmediatypes/NamedFormats.h>
@@ -18,9 +20,6 @@ struct OwnRow {
     char const* mModule;
     KernelCache mKernel;
 };
-
-#define KR_TO_FLOAT(Token) "PixelFormatConvert_" #Token "_To_BGRA_4444_32f_Kernel"
-#define KR_FROM_FLOAT(Token) "PixelFormatConvert_BGRA_4444_32f_To_" #Token "_Kernel"
 
 OwnRow sOwnRows[] = {
     {Side::kSource, kPixelFormat_GPU_AVYU_4444_16u, kModule444YUV, {kModule444YUV, KR_TO_FLOAT(AVYU_4444_16u)}},

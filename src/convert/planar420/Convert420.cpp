@@ -3,6 +3,7 @@
 // columns.
 
 #include "dispatch/Converters.h"
+#include "dispatch/FloatKernelNames.h"
 #include "frame/LaunchPerPixel.h"
 #include "frame/TextureCache.h"
 #include "params/ColorParams.h"
@@ -39,8 +40,7 @@ struct Row420 {
     X(YUV_420_MPEG4_FIELD_PICTURE_PLANAR_8u_709) X(YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_709) \
     X(YUV_420_MPEG4_FIELD_PICTURE_PLANAR_8u_709_FullRange) X(YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_709_FullRange)
 // clang-format on
-#define KR_ROW_420(Token)                                                                                              \
-    {qelmediatypes::kPixelFormat_##Token, {kModule, "PixelFormatConvert_" #Token "_To_BGRA_4444_32f_Kernel"}},
+#define KR_ROW_420(Token) {qelmediatypes::kPixelFormat_##Token, {kModule, KR_TO_FLOAT(Token)}},
 
 Row420 sRows[] = {KR_PLANAR_420_TOKENS(KR_ROW_420)};
 
