@@ -11,7 +11,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <optional>
+#include <vector>
 
 namespace KR {
 namespace {
@@ -32,26 +32,32 @@ QueueRef MakeQueue(DevicePtr const& inDevice, char const* inWhat, wchar_t const*
     return queue;
 }
 
-// The event-poll callback of a submission. What it kept goes outside the lock: commands return their memory
-// to the pools, which take their own locks.
-void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueue, qelcore::utility::Guid const& inId)
+// Event-poll callbacks: each releases what the queue's completed submissions kept, its own among them
+// when its event follows the work. What is released goes outside the lock: commands return their memory to
+// the pools, which take their own locks.
+std::size_t ReleaseCompleted(boost::weak_ptr<DirectXCommandQueue> const& inQueue)
 {
     boost::shared_ptr<DirectXCommandQueue> const queue = inQueue.lock();
     if (!queue)
-        return;
-    std::optional<DirectXCommandQueue::PendingSubmission> released;
+        return 0;
+    std::deque<DirectXCommandQueue::PendingSubmission> released;
     {
         qelcore::threads::RecursiveMutex::ScopedLock const lock(queue->mMutex, "DirectXCommandQueue::ReleasePending");
-        auto& pending = queue->mPendingSubmissions;
-        auto const found =
-            std::find_if(pending.begin(), pending.end(), [&](auto const& inPending) { return inPending.mId == inId; });
-        if (found != pending.end()) {
-            released = std::move(*found);
-            pending.erase(found);
-        }
+        released = queue->TakeCompleted();
     }
-    KR_TRACE("DirectX", 6,
-             "Element erased. ID : " << inId.AsString() << ", count: " << (released ? 1 : 0) << TraceEndl);
+    return released.size();
+}
+
+void ReleasePendingSubmission(boost::weak_ptr<DirectXCommandQueue> const& inQueue, qelcore::utility::Guid const& inId)
+{
+    std::size_t const erased = ReleaseCompleted(inQueue);
+    KR_TRACE("DirectX", 6, "Element erased. ID : " << inId.AsString() << ", count: " << erased << TraceEndl);
+}
+
+void ReleaseCopyList(boost::weak_ptr<DirectXCommandQueue> const& inQueue)
+{
+    ReleaseCompleted(inQueue);
+    KR_TRACE("DirectXCommandQueue", 1, "Associated Event has completed" << TraceEndl);
 }
 
 } // namespace
@@ -124,6 +130,14 @@ DirectXCommandQueue::~DirectXCommandQueue()
         mLastComputeEvent->Wait();
     if (mLastCopyEvent)
         mLastCopyEvent->Wait();
+    // What a submission whose event could not be made keeps goes once a fresh event on each queue has passed.
+    bool const untracked = std::any_of(mPendingSubmissions.begin(), mPendingSubmissions.end(),
+                                       [](PendingSubmission const& inPending) { return !inPending.mTracked; });
+    if (DevicePtr const device = mDevice.lock(); untracked && device && device->GetDeviceHandle()) {
+        DirectXEvent(device, mComputeQueue).Wait();
+        if (mCopyQueue.Get() != mComputeQueue.Get())
+            DirectXEvent(device, mCopyQueue).Wait();
+    }
 }
 
 EventPtr DirectXCommandQueue::RecordEvent()
@@ -200,8 +214,10 @@ i32 DirectXCommandQueue::FlushComputeList(EventPtr* outEvent, bool inWait)
         mLastComputeEvent->Wait();
         mInFlightCommands.clear();
     } else {
-        HoldUntilComplete(device, mLastComputeEvent, std::move(mInFlightCommands), submitted);
+        qelcore::utility::Guid const id =
+            HoldUntilComplete(mComputeQueue.Get(), mLastComputeEvent, std::move(mInFlightCommands), submitted);
         mInFlightCommands.clear();
+        AddEventPoll(device, mLastComputeEvent, boost::bind(ReleasePendingSubmission, weak_from_this(), id));
     }
     mComputeCommandList = device ? CreateDirectXCommandList<DirectXComputeCommandList>(device) : nullptr;
     return mComputeCommandList ? kResult_Success : kResult_Failure;
@@ -220,7 +236,8 @@ i32 DirectXCommandQueue::FlushCopyList(EventPtr* outEvent)
     if (outEvent)
         *outEvent = mLastCopyEvent;
     DevicePtr const device = mDevice.lock();
-    HoldUntilComplete(device, mLastCopyEvent, {}, submitted);
+    HoldUntilComplete(mCopyQueue.Get(), mLastCopyEvent, {}, submitted);
+    AddEventPoll(device, mLastCopyEvent, boost::bind(ReleaseCopyList, weak_from_this()));
     mCopyCommandList = device ? CreateDirectXCommandList<DirectXCopyCommandList>(device) : nullptr;
     return mCopyCommandList ? kResult_Success : kResult_Failure;
 }
@@ -256,26 +273,50 @@ void DirectXCommandQueue::KeepUntilComplete(boost::shared_ptr<void> const& inSta
             event->Wait();
         return;
     }
-    HoldUntilComplete(device, event, {}, inStaging);
+    // The event is made on the compute queue, after the copy queue's work when that is separate.
+    qelcore::utility::Guid const id = HoldUntilComplete(mComputeQueue.Get(), event, {}, inStaging);
+    AddEventPoll(device, event, boost::bind(ReleasePendingSubmission, weak_from_this(), id));
 }
 
-// The queues run their lists in the order submitted: what the submissions that have completed kept goes
-// now, not when the event poll comes to it. The poll takes the device's exclusive access, which threads
-// that render frame after frame can keep from it for many frames, and the pools would grow meanwhile.
-void DirectXCommandQueue::HoldUntilComplete(DevicePtr const& inDevice, EventPtr const& inEvent, CommandList inCommands,
-                                            boost::shared_ptr<void> inKept)
+// What the submissions that have completed kept goes at each submission, not only when the event poll
+// comes to it: the poll takes the device's exclusive access, which threads rendering frame after frame can
+// keep from it for many frames, and the pools and the process would grow meanwhile.
+qelcore::utility::Guid DirectXCommandQueue::HoldUntilComplete(ID3D12CommandQueue* inQueue, EventPtr const& inEvent,
+                                                              CommandList inCommands, boost::shared_ptr<void> inKept)
 {
+    auto const* const event = dynamic_cast<DirectXEvent const*>(inEvent.get());
     qelcore::utility::Guid const id = qelcore::utility::Guid::CreateUnique();
     std::deque<PendingSubmission> completed;
     {
         qelcore::threads::RecursiveMutex::ScopedLock const lock(mMutex, "DirectXCommandQueue::HoldUntilComplete");
-        while (!mPendingSubmissions.empty() && mPendingSubmissions.front().mEvent->IsComplete()) {
-            completed.push_back(std::move(mPendingSubmissions.front()));
-            mPendingSubmissions.pop_front();
-        }
-        mPendingSubmissions.push_back({id, inEvent, std::move(inCommands), std::move(inKept)});
+        completed = TakeCompleted();
+        mPendingSubmissions.push_back(
+            {id, inEvent, inQueue, event && event->IsTracked(), std::move(inCommands), std::move(inKept)});
     }
-    AddEventPoll(inDevice, inEvent, boost::bind(ReleasePendingSubmission, weak_from_this(), id));
+    return id;
+}
+
+// From the newest back: once a tracked event of a queue has completed, the work of every earlier
+// submission to that queue has too.
+std::deque<DirectXCommandQueue::PendingSubmission> DirectXCommandQueue::TakeCompleted()
+{
+    std::vector<bool> completed(mPendingSubmissions.size(), false);
+    std::vector<ID3D12CommandQueue*> passed;
+    for (std::size_t index = mPendingSubmissions.size(); index-- > 0;) {
+        PendingSubmission const& pending = mPendingSubmissions[index];
+        bool queuePassed = std::find(passed.begin(), passed.end(), pending.mQueue) != passed.end();
+        if (!queuePassed && pending.mTracked && pending.mEvent->IsComplete()) {
+            passed.push_back(pending.mQueue);
+            queuePassed = true;
+        }
+        completed[index] = queuePassed;
+    }
+    std::deque<PendingSubmission> taken;
+    std::deque<PendingSubmission> left;
+    for (std::size_t index = 0; index < mPendingSubmissions.size(); ++index)
+        (completed[index] ? taken : left).push_back(std::move(mPendingSubmissions[index]));
+    mPendingSubmissions.swap(left);
+    return taken;
 }
 
 } // namespace KR

@@ -7,8 +7,10 @@
 // "KR.ForceSync" (default false, which also waits), around every copy, when the compute list runs out of
 // descriptors, on Flush and at destruction. Each submission makes a fresh DirectXEvent and a fresh list.
 // A submitted list keeps itself, the compute commands it launched and any staging buffer of its copies
-// until its event has completed. Each submission releases what the earlier ones kept once they have
-// completed; an event-poll callback, which holds the queue weakly, releases what no later submission does.
+// until its work has completed: its own event, or that of a later submission to the same queue (a queue
+// runs its lists in order), has completed. An event that could not be made tells nothing, so what such a
+// submission keeps waits for a later one. Each submission releases what the earlier ones no longer need;
+// event-poll callbacks, which hold the queue weakly, release what no later submission does.
 //
 // With two queues every copy waits for the compute work submitted before it, and the compute work
 // submitted after it waits for the copy; an event the queue hands out completes after the work of both.
@@ -114,8 +116,10 @@ public:
     struct PendingSubmission {
         qelcore::utility::Guid mId;
         EventPtr mEvent;
-        CommandList mCommands;         // the compute commands, and so the memory they bind
-        boost::shared_ptr<void> mKept; // the submitted list, or a copy's staging buffer
+        ID3D12CommandQueue* mQueue = nullptr; // the queue whose work the event follows
+        bool mTracked = false;                // the event follows that work (DirectXEvent::IsTracked)
+        CommandList mCommands;                // the compute commands, and so the memory they bind
+        boost::shared_ptr<void> mKept;        // the submitted list, or a copy's staging buffer
     };
     std::deque<PendingSubmission> mPendingSubmissions; // in the order submitted
     qelcore::threads::RecursiveMutex mMutex;           // guards mPendingSubmissions
@@ -140,10 +144,14 @@ private:
                                 qelmediatypes::PixelFormat inFormat, DirectXResourceWrapper* inBuffer, int inWidth,
                                 int inHeight, boost::shared_ptr<void>& outStaging);
     void KeepUntilComplete(boost::shared_ptr<void> const& inStaging);
-    // Keeps inCommands and inKept until inEvent completes, and releases what earlier submissions kept and
-    // no longer need.
-    void HoldUntilComplete(DevicePtr const& inDevice, EventPtr const& inEvent, CommandList inCommands,
-                           boost::shared_ptr<void> inKept);
+    // Keeps inCommands and inKept until the work before inEvent on inQueue has completed, and releases what
+    // earlier submissions kept and no longer need; returns the identifier of the new pending submission.
+    qelcore::utility::Guid HoldUntilComplete(ID3D12CommandQueue* inQueue, EventPtr const& inEvent,
+                                             CommandList inCommands, boost::shared_ptr<void> inKept);
+
+public:
+    // Under mMutex: takes out the pending submissions whose work has completed.
+    std::deque<PendingSubmission> TakeCompleted();
 };
 
 } // namespace KR

@@ -28,6 +28,7 @@ DirectXEvent::DirectXEvent(DevicePtr inDevice, ComRef<ID3D12CommandQueue> inComm
         mCompleted = true; // the fence will never reach the target
         return;
     }
+    mTracked = true;
     if (HasPassed())
         mCompleted = true;
 }

@@ -6,7 +6,7 @@
 // Completion tests read the fence; a wait sleeps on an operating-system event that the fence sets, made
 // by the first wait that finds the work unfinished. An
 // event whose fence could not be made, or whose signal could not be queued, counts as complete, so that
-// nothing waits for a signal that never comes.
+// nothing waits for a signal that never comes; it is not tracked, and tells nothing of the work.
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>
@@ -38,12 +38,15 @@ public:
     void Wait() override;
     // The event's fence, not counted.
     void* GetPlatformHandle() override { return mFence.Get(); }
+    // The fence follows the queue's work: its signal was queued.
+    bool IsTracked() const { return mTracked; }
 
     std::atomic<bool> mCompleted{false}; // never goes back to false; read by the event poll and the pools
     ComRef<ID3D12Fence> mFence;
     u64 mInitialValue = 0;
     u64 mTargetValue = 1;
     HANDLE mCompletionEvent = nullptr; // made by the first wait that has to sleep
+    bool mTracked = false;
 
 private:
     bool HasPassed();

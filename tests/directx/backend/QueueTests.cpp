@@ -232,6 +232,31 @@ TEST_F(DirectXQueueTest, ASubmissionReleasesTheListsAndStagingBuffersOfThoseThat
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 
+// An event whose fence could not be made reads as complete at once but tells nothing of the work: what its
+// submission keeps stays until the event of a later submission to the queue has completed.
+TEST_F(DirectXQueueTest, WhatASubmissionWithoutAFenceKeepsWaitsForALaterOne)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(9));
+    {
+        ExpectAssertions const expected;
+        mDriver.FailCall("CreateFence", 1);
+        EventPtr untracked;
+        ASSERT_EQ(Launch(image.get(), &untracked), kResult_Success);
+        mDriver.FailCall("CreateFence", 0);
+        ASSERT_TRUE(untracked && untracked->IsComplete());
+    }
+    ASSERT_EQ(Queue().mPendingSubmissions.size(), 1u);
+    boost::weak_ptr<void> const list = Queue().mPendingSubmissions.front().mKept;
+    EventPtr tracked;
+    ASSERT_EQ(Launch(image.get(), &tracked), kResult_Success);
+    EXPECT_FALSE(list.expired()) << "released on the word of an event without a fence";
+    tracked->Wait();
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    Queue().Flush();
+    EXPECT_TRUE(list.expired());
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
 // A list dropped unsubmitted puts the resources it moved back into the states they had; a wrapper that a
 // pool destroyed while the list was open is left alone.
 TEST_F(DirectXQueueTest, ADroppedListRestoresTheStatesOfTheResourcesThatStillLive)
