@@ -90,7 +90,7 @@ public:
     // Empty, and outSize 0, when absent.
     boost::shared_ptr<void> Find(qelcore::utility::Guid inKey, u64& outSize);
     void Erase(qelcore::utility::Guid inKey);
-    // Frees at least inBytes when it can and returns the bytes freed; ~0 empties the cache and resets
+    // Frees at least inBytes when it can and returns the bytes freed; kAllBytes empties the cache and resets
     // the hit statistics.
     u64 Purge(u64 inBytes);
     // Evicts down to the maximum size (and, with a non-lazy purge, stale ungrouped assets), then

@@ -55,7 +55,7 @@ public:
                                   u64* outSize) = 0;
     // The block is reused once the event has completed (an empty event: at once).
     virtual void Release(void* inData, boost::shared_ptr<Event> const& inReleaseEvent) = 0;
-    // Frees memory until inBytes are freed: purge callbacks first, then pooled blocks. ~0 means all.
+    // Frees memory until inBytes are freed: purge callbacks first, then pooled blocks. kAllBytes means all.
     virtual u64 Purge(u64 inBytes) = 0;
     virtual u64 GetReportedUsage() = 0;
     virtual u64 GetBytesInUse() = 0;

@@ -15,6 +15,9 @@ using u64 = std::uint64_t;
 using i32 = std::int32_t;
 using i64 = std::int64_t;
 
+// A byte count that means every byte: MemoryManager::Purge and AssetCache::Purge free everything for it.
+inline constexpr u64 kAllBytes = ~u64{0};
+
 // The vector values that operations pass to kernels, laid out as the kernels' float2 and float4.
 struct alignas(8) float2 {
     float x = 0.0f;

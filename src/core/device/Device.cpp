@@ -23,7 +23,6 @@ namespace {
 // One counter for all devices of the process, so that a generation is never seen twice.
 std::atomic<u64> sContextGenerations{0};
 
-constexpr u64 kAllBytes = ~u64{0};
 constexpr u64 kMaximumHostPoolBase = u64{20} << 30;
 
 u64 ScaleInFloat(u64 inBytes, float inFactor) { return static_cast<u64>(static_cast<float>(inBytes) * inFactor); }

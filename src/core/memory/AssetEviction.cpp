@@ -10,8 +10,6 @@ namespace {
 using Guid = qelcore::utility::Guid;
 using Lock = qelcore::threads::RecursiveMutex::ScopedLock;
 
-constexpr u64 kAllBytes = ~u64{0};
-
 } // namespace
 
 void AssetCache::IncrementGeneration()

@@ -37,8 +37,6 @@ namespace KR {
 template <class PoolManager, class Compare = std::less<AllocationKey>>
 class DynamicPool : public PoolManager, private boost::noncopyable {
 public:
-    static constexpr u64 kAllBytes = ~u64{0};
-
     // A created block and whether it lies in the free pool. A block not pooled is in use or pending,
     // and only such a block is taken back by ProcessPendingReleases, so a second release is dropped.
     struct CreatedBlock {

@@ -81,7 +81,7 @@ TEST(CUDAMemoryPools, LinearBlocksAreDeviceMemoryAndReturnToThePool)
         EXPECT_EQ(manager->Allocate(900, &size, 0), block);
         EXPECT_EQ(size, 1000u);
         manager->Release(block, EventPtr());
-        EXPECT_EQ(manager->Purge(DeviceManager::kAllBytes), 1000u);
+        EXPECT_EQ(manager->Purge(kAllBytes), 1000u);
         EXPECT_EQ(SoftwareContext::LiveObjects(), 1u); // the context alone
     }
 }
@@ -185,8 +185,8 @@ TEST(CUDAMemoryPools, BlocksOfADestroyedContextAreDiscarded)
     ASSERT_TRUE(inUse && hostInUse && pending);
 
     // What a shutdown does: purge, then destroy the context; the pending block is released too late.
-    device->Purge(DeviceManager::kAllBytes);
-    host->Purge(HostManager::kAllBytes);
+    device->Purge(kAllBytes);
+    host->Purge(kAllBytes);
     device->Release(pending, EventPtr());
     ASSERT_EQ(CUDADriverAPI.cuCtxDestroy(context.mContext), CUDA_SUCCESS);
     context.mContext = SoftwareContext::NewContext();
