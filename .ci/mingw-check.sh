@@ -4,13 +4,14 @@
 # library must call the platform exactly as Windows declares it.
 #
 # usage: .ci/mingw-check.sh [BUILD_DIR]     (default: build; the work files go to BUILD_DIR/mingw-check)
+#   MINGW_CHECK_JOBS   the files compiled at once (default 4)
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$top/build}" && cd "${1:-$top/build}" && pwd)
 work=$build/mingw-check
 compiler=x86_64-w64-mingw32-g++-posix
-jobs=4
+jobs=${MINGW_CHECK_JOBS:-4}
 
 # Stand-in headers that the Windows SDK provides on Windows: the check leaves them out, so that the real
 # headers are used. A stand-in of another Windows interface (Direct3D 12, DXGI, ...) is added here.

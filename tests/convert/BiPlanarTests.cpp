@@ -87,6 +87,7 @@ protected:
 
     void ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, bool inTwoTextures,
                        mt::PixelFormat inDestFormat);
+    void ExpectEverySourceDecoded(bool inTenBit);
 };
 
 // Every bi-planar source, in the converter's order.
@@ -187,7 +188,8 @@ void BiPlanarTest::ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHe
 // only.
 constexpr std::array<int, 2> kDecodeSizes[] = {{7, 5}, {6, 8}};
 
-TEST_P(BiPlanarTest, DecodesEverySourceThroughOneTextureOrTwo)
+// Every source of one depth (ten bits or eight), through each path that the device may take.
+void BiPlanarTest::ExpectEverySourceDecoded(bool inTenBit)
 {
     struct Path {
         char const* mName;
@@ -204,6 +206,8 @@ TEST_P(BiPlanarTest, DecodesEverySourceThroughOneTextureOrTwo)
             FlagMap{{"KR.disable_cl_khr_image2d_from_buffer", path.mCopyingBind ? "true" : "false"}});
         ScopedVendor const vendor(mDevice, path.mTwoTextures ? kDeviceVendor_Intel : mDevice->mVendor);
         for (DecodeCase const& c : kDecodeCases) {
+            if (IsTenBit(c.mFormat) != inTenBit)
+                continue;
             if (path.mTwoTextures && c.mRendering == Rendering::k2020HLG) {
                 // The HLG source has no two-texture kernel.
                 PictureBuffer source(mDevice, c.mFormat, 7, 5);
@@ -217,6 +221,11 @@ TEST_P(BiPlanarTest, DecodesEverySourceThroughOneTextureOrTwo)
         }
     }
 }
+
+// The two depths are two tests, so that the framework's cases spread over more processes.
+TEST_P(BiPlanarTest, DecodesEveryTenBitSourceThroughOneTextureOrTwo) { ExpectEverySourceDecoded(true); }
+
+TEST_P(BiPlanarTest, DecodesEveryEightBitSourceThroughOneTextureOrTwo) { ExpectEverySourceDecoded(false); }
 
 // The decoders with a destination of halves, which they narrow toward zero.
 TEST_P(BiPlanarTest, DecodesIntoHalves)
