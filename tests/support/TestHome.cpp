@@ -16,6 +16,8 @@ bool SetTestHome()
     // stays on: without it, two equal programs of one process share a build folder that the first one
     // released removes, and the runtime aborts when the other then needs its compiled work-group function.
     ::setenv("POCL_CACHE_DIR", KORRIN_TEST_RUNTIME_CACHE, 1);
+    // The Vulkan driver's shader cache is shared the same way.
+    ::setenv("MESA_SHADER_CACHE_DIR", KORRIN_TEST_SHADER_CACHE, 1);
     return true;
 }
 
