@@ -104,7 +104,7 @@ PROVIX_TEST_F("Korrin.AssetCache", Pointer, TestAssetCache)
     boost::weak_ptr<Payload> const weak1 = payload1;
     payload0.reset();
     payload1.reset();
-    cache->Purge(~u64{0});
+    cache->Purge(kAllBytes);
     ASSERT_TRUE(!weak0.lock() && !weak1.lock()) << "Assets not freed after full purge";
     ASSERT_TRUE(!cache->GetSize() && !cache->GetCount()) << "Cache not empty after full purge";
 }

@@ -106,7 +106,7 @@ TEST_P(TestMemoryOverload, Ramp)
     }
 
     blocks.clear();
-    manager->Purge(~u64{0});
+    manager->Purge(kAllBytes);
     boost::shared_ptr<void> const buffer = AllocateSharedDeviceMemory(device, block.mBytes, 0);
     ASSERT_TRUE(!!buffer) << "GPU Allocation failed after failure & free";
     std::cerr << "  Allocator is "

@@ -83,10 +83,10 @@ PROVIX_TEST_F("Korrin_TestTemplateMemoryManager", TrivialAllocPurge, ::testing::
     constexpr u64 allocSize = 341;
     boost::shared_ptr<void> block = Allocate(subject, allocSize);
     ASSERT_TRUE(sFree == kInitialFree - allocSize);
-    subject.Pool::Purge(~u64{0});
+    subject.Pool::Purge(kAllBytes);
     ASSERT_TRUE(sFree == kInitialFree - allocSize);
     block.reset();
-    subject.Pool::Purge(~u64{0});
+    subject.Pool::Purge(kAllBytes);
     ASSERT_TRUE(sFree == kInitialFree);
 }
 

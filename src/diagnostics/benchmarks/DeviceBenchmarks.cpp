@@ -11,8 +11,6 @@
 namespace KR::DeviceBenchmarks {
 namespace {
 
-constexpr u64 kPurgeAll = ~u64{0};
-
 void Drain(ProfileContext const& inContext) { DrainDefaultQueue(inContext.mDevice); }
 
 CommandQueue& Queue(ProfileContext const& inContext) { return *inContext.mDevice->mDefaultCommandQueue; }
@@ -26,7 +24,7 @@ void TimeAllocation(tachy::ISampler& ioSampler, ProfileContext& ioContext, Memor
                     Allocator inAllocate, boost::shared_ptr<void>& ioBuffer)
 {
     Drain(ioContext);
-    ioManager.Purge(kPurgeAll);
+    ioManager.Purge(kAllBytes);
     while (ioSampler.Next()) {
         auto const stop = ioSampler.Start();
         ioBuffer = inAllocate(ioContext.mDevice, ioContext.mBytes, 0);
@@ -44,7 +42,7 @@ void TimeFree(tachy::ISampler& ioSampler, ProfileContext& ioContext, MemoryManag
     while (ioSampler.Next()) {
         auto const stop = ioSampler.Start();
         ioBuffer.reset();
-        ioManager.Purge(kPurgeAll);
+        ioManager.Purge(kAllBytes);
         stop();
     }
 }
