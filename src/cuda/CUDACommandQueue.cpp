@@ -1,6 +1,6 @@
 #include "cuda/CUDACommandQueue.h"
 
-#include "config/Config.h"
+#include "core/config/Config.h"
 #include "cuda/CUDAComputeCommand.h"
 #include "cuda/CUDAResults.h"
 

@@ -15,9 +15,9 @@
 
 #include <Korrin/CommandQueue.h>
 
+#include "core/queue/AggregatorRegistry.h"
 #include "cuda/CUDADriverApi.h"
 #include "cuda/CUDAEvent.h"
-#include "queue/AggregatorRegistry.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,14 +1,14 @@
 #include "cuda/CUDADevice.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "core/memory/TemplateMemoryManager.h"
 #include "cuda/CUDABufferManager.h"
 #include "cuda/CUDACommandQueue.h"
 #include "cuda/CUDAMemory.h"
 #include "cuda/CUDAModuleManager.h"
 #include "cuda/CUDAResults.h"
 #include "cuda/CUDATextureHandler.h"
-#include "memory/TemplateMemoryManager.h"
 
 #include <d3d11.h>
 

@@ -1,5 +1,5 @@
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "cuda/CUDACreator.h"
 #include "cuda/CUDADevice.h"
 

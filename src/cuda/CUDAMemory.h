@@ -9,9 +9,9 @@
 
 #include <Korrin/CommandQueue.h>
 
+#include "core/memory/BasePoolManager.h"
+#include "core/memory/DynamicPool.h"
 #include "cuda/CUDADriverApi.h"
-#include "memory/BasePoolManager.h"
-#include "memory/DynamicPool.h"
 
 #include <qelmediatypes/PixelFormat.h>
 

@@ -1,6 +1,6 @@
 #include "cuda/CUDAModuleManager.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "cuda/CUDAResults.h"
 
 #include <qelcore/Files.h>

@@ -6,7 +6,7 @@
 
 #include <Korrin/CommandQueue.h>
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include <qelcore/Allocator.h>
 

@@ -1,6 +1,6 @@
 #include "directx/DirectXBufferManager.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXResourceWrapper.h"
 
 namespace KR {

@@ -1,6 +1,6 @@
 #include "directx/DirectXCommandList.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXResults.h"
 
 #include <qelcore/Utility.h>

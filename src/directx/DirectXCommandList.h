@@ -10,8 +10,8 @@
 
 #include <Korrin/Device.h>
 
+#include "core/platform/ComRef.h"
 #include "directx/DirectXResourceWrapper.h"
-#include "platform/ComRef.h"
 
 #include <d3d12.h>
 

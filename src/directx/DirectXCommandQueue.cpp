@@ -1,7 +1,7 @@
 #include "directx/DirectXCommandQueue.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXComputeCommand.h"
 #include "directx/DirectXResults.h"
 

@@ -20,9 +20,9 @@
 
 #include <Korrin/CommandQueue.h>
 
+#include "core/platform/ComRef.h"
 #include "directx/DirectXCommandList.h"
 #include "directx/DirectXEvent.h"
-#include "platform/ComRef.h"
 
 #include <d3d12.h>
 

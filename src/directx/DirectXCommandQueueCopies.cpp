@@ -1,6 +1,6 @@
 #include "directx/DirectXCommandQueue.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/SharedMemory.h>
 

@@ -1,6 +1,6 @@
 #include "directx/DirectXComputeCommand.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <boost/variant/static_visitor.hpp>
 

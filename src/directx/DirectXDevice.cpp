@@ -1,11 +1,11 @@
 #include "directx/DirectXDevice.h"
 
+#include "core/memory/TemplateMemoryManager.h"
 #include "directx/DirectXBufferManager.h"
 #include "directx/DirectXCommandQueue.h"
 #include "directx/DirectXMemory.h"
 #include "directx/DirectXModuleManager.h"
 #include "directx/DirectXTextureHandler.h"
-#include "memory/TemplateMemoryManager.h"
 
 #include <Korrin/CommandQueue.h>
 

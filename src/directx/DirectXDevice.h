@@ -10,7 +10,7 @@
 
 #include <Korrin/Device.h>
 
-#include "platform/ComRef.h"
+#include "core/platform/ComRef.h"
 
 #include <d3d12.h>
 

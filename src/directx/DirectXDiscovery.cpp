@@ -1,5 +1,7 @@
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "directx/DirectXDiscovery.h"
+
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXApi.h"
 #include "directx/DirectXCreator.h"
 #include "directx/DirectXDevice.h"

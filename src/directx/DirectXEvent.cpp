@@ -1,6 +1,6 @@
 #include "directx/DirectXEvent.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXResults.h"
 
 namespace KR {

@@ -11,7 +11,7 @@
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>
 
-#include "platform/ComRef.h"
+#include "core/platform/ComRef.h"
 
 #include <d3d12.h>
 #include <windows.h>

@@ -4,7 +4,7 @@
 
 #include <Korrin/Types.h>
 
-#include "platform/ComRef.h"
+#include "core/platform/ComRef.h"
 
 #include <d3d12.h>
 #include <d3dcommon.h>

@@ -9,7 +9,7 @@
 
 #include <Korrin/Device.h>
 
-#include "memory/BasePoolManager.h"
+#include "core/memory/BasePoolManager.h"
 
 #include <boost/weak_ptr.hpp>
 

@@ -1,6 +1,6 @@
 #include "directx/DirectXModuleManager.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXApi.h"
 #include "directx/DirectXResults.h"
 #include "directx/DirectXRootSignatureUtils.h"

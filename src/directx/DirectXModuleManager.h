@@ -5,7 +5,7 @@
 // module makes every kernel's root signature and pipeline state; the pipelines are compiled by the
 // runtime when first dispatched. Loads need no exclusive access to the device.
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include "directx/DirectXKernelData.h"
 

@@ -1,6 +1,6 @@
 #include "directx/DirectXResourceWrapper.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "directx/DirectXResults.h"
 
 #include <Korrin/PixelFormats.h>

@@ -1,6 +1,6 @@
 #include "directx/DirectXRootSignatureUtils.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <cstring>
 #include <map>

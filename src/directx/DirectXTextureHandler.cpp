@@ -1,6 +1,6 @@
 #include "directx/DirectXTextureHandler.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/PixelFormats.h>
 #include <Korrin/SharedMemory.h>

@@ -1,6 +1,6 @@
 #include "library/Creators.h"
 
-#include "config/Config.h"
+#include "core/config/Config.h"
 #include "cuda/CUDACreator.h"
 #include "directx/DirectXCreator.h"
 #include "opencl/OpenCLCreator.h"

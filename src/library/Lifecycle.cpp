@@ -2,10 +2,10 @@
 #include <Korrin/Korrin.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
 
-#include "config/Config.h"
-#include "config/Trace.h"
-#include "device/DeviceRegistry.h"
-#include "formats/CustomPixelFormats.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "core/device/DeviceRegistry.h"
+#include "core/formats/CustomPixelFormats.h"
 #include "library/Creators.h"
 
 #include <Ostrane/Ostrane.h>

@@ -1,6 +1,6 @@
 #include "opencl/OpenCLBinaryCache.h"
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include <qelcore/Files.h>
 #include <qelcore/Utility.h>

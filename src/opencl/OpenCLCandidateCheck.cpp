@@ -1,7 +1,7 @@
 #include "opencl/OpenCLCandidateCheck.h"
 
-#include "config/Config.h"
-#include "opencl/OpenCLEnumeration.h"
+#include "core/config/Config.h"
+#include "opencl/OpenCLDiscovery.h"
 
 #include <CL/cl_ext.h>
 #include <qelcore/Utility.h>

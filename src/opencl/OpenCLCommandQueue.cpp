@@ -1,7 +1,7 @@
 #include "opencl/OpenCLCommandQueue.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "opencl/OpenCLComputeCommand.h"
 #include "opencl/OpenCLEvent.h"
 

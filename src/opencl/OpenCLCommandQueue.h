@@ -16,9 +16,9 @@
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Types.h>
 
+#include "core/queue/AggregatorRegistry.h"
 #include "opencl/OpenCLApi.h"
 #include "opencl/OpenCLResults.h"
-#include "queue/AggregatorRegistry.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,6 +1,6 @@
 #include "opencl/OpenCLCommandQueue.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/OpenCL/OpenCLImageFormat.h>
 

@@ -1,10 +1,10 @@
 #include "opencl/OpenCLDevice.h"
 
-#include "config/Trace.h"
-#include "memory/TemplateMemoryManager.h"
+#include "core/config/Trace.h"
+#include "core/memory/TemplateMemoryManager.h"
 #include "opencl/OpenCLBufferManager.h"
 #include "opencl/OpenCLCommandQueue.h"
-#include "opencl/OpenCLEnumeration.h"
+#include "opencl/OpenCLDiscovery.h"
 #include "opencl/OpenCLInterop.h"
 #include "opencl/OpenCLMemory.h"
 #include "opencl/OpenCLModuleManager.h"

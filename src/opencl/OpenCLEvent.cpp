@@ -1,6 +1,6 @@
 #include "opencl/OpenCLEvent.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 namespace KR {
 

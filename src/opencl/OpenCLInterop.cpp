@@ -1,8 +1,8 @@
 #include "opencl/OpenCLInterop.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
-#include "device/OffscreenContextHandler.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "core/device/OffscreenContextHandler.h"
 #include "opencl/OpenCLDevice.h"
 
 #include <d3d11.h>

@@ -16,7 +16,7 @@
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>
 
-#include "memory/BasePoolManager.h"
+#include "core/memory/BasePoolManager.h"
 #include "opencl/OpenCLApi.h"
 
 #include <boost/shared_ptr.hpp>

@@ -11,7 +11,7 @@
 // The programs are built for the device's GetDeviceHandle (cl_device_id) in its GetContextHandle
 // (cl_context). The device makes its manager with new (small-block allocation) into a shared owner.
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include <qelcore/Allocator.h>
 

@@ -1,8 +1,8 @@
 #include "opencl/OpenCLModuleSources.h"
 
-#include "config/Trace.h"
-#include "device/DeviceRegistry.h"
-#include "modules/ModuleManagerCommon.h"
+#include "core/config/Trace.h"
+#include "core/device/DeviceRegistry.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include <Korrin/ModuleManager.h>
 

@@ -1,6 +1,6 @@
 #include "opencl/OpenCLProgramBuild.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "opencl/OpenCLBinaryCache.h"
 #include "opencl/OpenCLResults.h"
 

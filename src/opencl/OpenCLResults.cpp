@@ -1,6 +1,6 @@
 #include "opencl/OpenCLResults.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "opencl/OpenCLDevice.h"
 
 #include <CL/cl_ext.h>

@@ -1,8 +1,8 @@
 #include "opencl/OpenCLSSG.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
-#include "opencl/OpenCLEnumeration.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "opencl/OpenCLDiscovery.h"
 #include "opencl/OpenCLSSGManager.h"
 
 #include <CL/cl_ext.h>

@@ -1,7 +1,7 @@
 #include "opencl/OpenCLSSGFiles.h"
 
-#include "config/Trace.h"
-#include "platform/Platform.h"
+#include "core/config/Trace.h"
+#include "core/platform/Platform.h"
 
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/conversion.hpp>

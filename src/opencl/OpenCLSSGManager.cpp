@@ -1,8 +1,8 @@
 #include "opencl/OpenCLSSGManager.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
+#include "core/platform/Platform.h"
 #include "opencl/OpenCLSSGFiles.h"
-#include "platform/Platform.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include "opencl/OpenCLSSGFiles.h"
 #include "opencl/OpenCLSSGManager.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/locks.hpp>

@@ -4,8 +4,8 @@
 #include "opencl/OpenCLSSGFiles.h"
 #include "opencl/OpenCLSSGManager.h"
 
-#include "config/Trace.h"
-#include "platform/Platform.h"
+#include "core/config/Trace.h"
+#include "core/platform/Platform.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>

@@ -1,7 +1,7 @@
 #include "opencl/OpenCLTextureHandler.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "opencl/OpenCLCommandQueue.h"
 #include "opencl/OpenCLTextureHandlerCopy.h"
 

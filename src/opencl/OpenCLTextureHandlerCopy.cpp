@@ -1,9 +1,9 @@
 #include "opencl/OpenCLTextureHandlerCopy.h"
 
-#include "config/Trace.h"
-#include "modules/KernelLookup.h"
+#include "core/config/Trace.h"
+#include "core/modules/KernelLookup.h"
+#include "core/queue/LaunchKernel.h"
 #include "opencl/OpenCLTextureHandler.h"
-#include "queue/LaunchKernel.h"
 
 #include <Korrin/OpenCL/OpenCLImageFormat.h>
 #include <Korrin/PixelFormats.h>

@@ -2,8 +2,8 @@
 // What the benchmark tests share: a reporter that records what it is told, a benchmark device on host
 // memory whose queue times its launches, and contexts run as a suite runs them.
 
-#include "benchmarks/BenchmarkSuite.h"
-#include "benchmarks/ProfileContext.h"
+#include "diagnostics/benchmarks/BenchmarkSuite.h"
+#include "diagnostics/benchmarks/ProfileContext.h"
 #include "support/FakeDevice.h"
 
 #include <tachy/Tachy.h>

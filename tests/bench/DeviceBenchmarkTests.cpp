@@ -5,8 +5,8 @@
 
 #include "ImageTestSupport.h"
 
-#include "benchmarks/DeviceBenchmarks.h"
-#include "benchmarks/SampleWallClock.h"
+#include "diagnostics/benchmarks/DeviceBenchmarks.h"
+#include "diagnostics/benchmarks/SampleWallClock.h"
 
 #include <Korrin/Benchmarks.h>
 #include <Korrin/Korrin.h>

@@ -4,8 +4,8 @@
 
 #include "ImageTestSupport.h"
 
-#include "benchmarks/BenchmarkReporters.h"
-#include "experiments/VerticalConvExperiment.h"
+#include "diagnostics/benchmarks/BenchmarkReporters.h"
+#include "diagnostics/experiments/VerticalConvExperiment.h"
 
 #include <Korrin/Benchmarks.h>
 #include <Korrin/CommandQueue.h>

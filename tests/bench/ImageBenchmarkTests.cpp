@@ -5,8 +5,8 @@
 
 #include "ImageTestSupport.h"
 
-#include "benchmarks/BenchmarkNames.h"
-#include "benchmarks/image/ImageBenchmark.h"
+#include "diagnostics/benchmarks/BenchmarkNames.h"
+#include "diagnostics/benchmarks/image/ImageBenchmark.h"
 
 #include <Korrin/Benchmarks.h>
 #include <Korrin/Korrin.h>

@@ -1,6 +1,6 @@
 // The reporters that turn a suite's results into the records the host reads.
 
-#include "benchmarks/BenchmarkReporters.h"
+#include "diagnostics/benchmarks/BenchmarkReporters.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "ImageTestSupport.h"
 
-#include "benchmarks/SampleGPU.h"
-#include "benchmarks/SampleWallClock.h"
+#include "diagnostics/benchmarks/SampleGPU.h"
+#include "diagnostics/benchmarks/SampleWallClock.h"
 
 #include <Korrin/Fills.h>
 

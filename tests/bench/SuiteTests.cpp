@@ -3,10 +3,10 @@
 
 #include "BenchTestSupport.h"
 
-#include "benchmarks/DeviceBenchmarkSuite.h"
-#include "benchmarks/SampleWallClock.h"
-#include "experiments/ExperimentContext.h"
-#include "experiments/VerticalConvExperiment.h"
+#include "diagnostics/benchmarks/DeviceBenchmarkSuite.h"
+#include "diagnostics/benchmarks/SampleWallClock.h"
+#include "diagnostics/experiments/ExperimentContext.h"
+#include "diagnostics/experiments/VerticalConvExperiment.h"
 
 #include <gtest/gtest.h>
 

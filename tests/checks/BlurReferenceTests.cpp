@@ -1,6 +1,6 @@
 // What the Gaussian blur check compares with: the host renderer's blur, and the premultiplied comparison.
 
-#include "harness/PremultipliedError.h"
+#include "checks/harness/PremultipliedError.h"
 
 #include <Quivrel/Render.h>
 

@@ -1,9 +1,9 @@
 // The host side of the pixel-format conversion check: result keys, tolerances, inspectors, source
 // swatches, the reading of a results file and the comparison with an older one.
 
-#include "harness/ConvertCheckResults.h"
-#include "harness/OldResults.h"
-#include "harness/SourceSwatches.h"
+#include "checks/harness/ConvertCheckResults.h"
+#include "checks/harness/OldResults.h"
+#include "checks/harness/SourceSwatches.h"
 
 #include "support/Assertions.h"
 #include "support/ScopedFlags.h"

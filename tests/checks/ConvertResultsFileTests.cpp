@@ -4,10 +4,10 @@
 // except where the model lies so close to a rounding boundary that the kernels' single precision (and,
 // for Y'CbCr, their printed matrices) may land on either side.
 
-#include "harness/ConvertCheckResults.h"
-#include "harness/SourceSwatches.h"
+#include "checks/harness/ConvertCheckResults.h"
+#include "checks/harness/SourceSwatches.h"
 
-#include "formats/CustomPixelFormats.h"
+#include "core/formats/CustomPixelFormats.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,4 +1,4 @@
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckImage.h"
 
 #include <qelcore/Debug.h>
 #include <qelmediatypes/NamedFormats.h>

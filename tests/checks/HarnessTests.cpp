@@ -1,6 +1,6 @@
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
-#include "harness/CheckNames.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/CheckNames.h"
 
 #include <gtest/gtest.h>
 

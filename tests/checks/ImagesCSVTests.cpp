@@ -1,5 +1,5 @@
-#include "harness/CheckImage.h"
-#include "harness/ImagesCSV.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/ImagesCSV.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,7 +1,7 @@
 // The checked-in expected results of the low-pass check, which the library made from its own output,
 // held to the filter's closed form in double precision.
 
-#include "harness/ImagesCSV.h"
+#include "checks/harness/ImagesCSV.h"
 
 #include <qelmediatypes/NamedFormats.h>
 

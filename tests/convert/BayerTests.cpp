@@ -8,7 +8,7 @@
 
 #include "ConvertReference.h"
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <qelcore/RecycledMemory.h>
 

@@ -1,7 +1,7 @@
 #include "BiPlanarReference.h"
 
-#include "frame/LaunchPerPixel.h"
-#include "params/ColorParams.h"
+#include "convert/params/ColorParams.h"
+#include "image/frame/LaunchPerPixel.h"
 #include "support/ScopedFlags.h"
 
 namespace KR::Testing {

@@ -1,7 +1,7 @@
 #include "Packed422Reference.h"
 
-#include "packed422/Convert422.h"
-#include "packed422/Routes422.h"
+#include "convert/packed422/Convert422.h"
+#include "convert/packed422/Routes422.h"
 
 namespace KR::Testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "ConvertReference.h"
 
-#include "formats/CustomPixelFormats.h"
+#include "core/formats/CustomPixelFormats.h"
 
 #include <qelmediatypes/NamedFormats.h>
 

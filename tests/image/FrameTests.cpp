@@ -1,5 +1,5 @@
 // The operation frame on fake devices: what it looks up, refuses and launches.
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 #include "support/FakeDevice.h"
 
 #include <Korrin/Fills.h>

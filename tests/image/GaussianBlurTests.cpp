@@ -1,6 +1,6 @@
 #include "ImageTestSupport.h"
 
-#include "blur/RecursiveGaussian.h"
+#include "image/blur/RecursiveGaussian.h"
 
 #include <Korrin/Blur.h>
 #include <Korrin/PixelFormats.h>

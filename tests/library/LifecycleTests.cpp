@@ -1,7 +1,7 @@
 #include "support/Assertions.h"
 #include "support/FakeDevice.h"
 
-#include "device/DeviceRegistry.h"
+#include "core/device/DeviceRegistry.h"
 
 #include <Korrin/Korrin.h>
 

@@ -6,7 +6,7 @@
 #include "opencl/OpenCLInterop.h"
 #include "support/Assertions.h"
 
-#include "device/OffscreenContextHandler.h"
+#include "core/device/OffscreenContextHandler.h"
 
 #include <Korrin/OpenCL/OpenCLQuery.h>
 

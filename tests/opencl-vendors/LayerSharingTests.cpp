@@ -3,7 +3,7 @@
 
 #include "opencl-vendors/LayerTestSupport.h"
 
-#include "device/OffscreenContextHandler.h"
+#include "core/device/OffscreenContextHandler.h"
 
 #include <d3d11.h>
 #include <dxgi1_4.h>

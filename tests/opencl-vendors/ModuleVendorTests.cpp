@@ -4,7 +4,7 @@
 #include "opencl-vendors/DeviceVendorSupport.h"
 #include "opencl/DeviceTestSupport.h"
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 #include "opencl/OpenCLBinaryCache.h"
 #include "opencl/OpenCLModuleSources.h"
 

@@ -2,11 +2,11 @@
 // The frame cache of an AMD SSG board of the vendor layer: a manager on a context of the board, frames
 // of bytes from a closed formula, and the drive's folder on this system.
 
+#include "core/platform/Platform.h"
 #include "opencl-vendors/LayerTestSupport.h"
 #include "opencl/OpenCLCommandQueue.h"
 #include "opencl/OpenCLSSGFiles.h"
 #include "opencl/OpenCLSSGManager.h"
-#include "platform/Platform.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/fstream.hpp>

@@ -4,7 +4,7 @@
 
 #include "opencl/OpenCLApi.h"
 #include "opencl/OpenCLDevice.h"
-#include "opencl/OpenCLEnumeration.h"
+#include "opencl/OpenCLDiscovery.h"
 #include "support/ScopedFlags.h"
 
 #include <qelcore/String.h>

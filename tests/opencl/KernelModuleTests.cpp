@@ -5,7 +5,7 @@
 
 #include "opencl/QueueTestSupport.h"
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 #include "opencl/OpenCLModuleSources.h"
 #include "opencl/OpenCLProgramBuild.h"
 #include "support/ModuleRegistry.h"

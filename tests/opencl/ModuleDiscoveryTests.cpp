@@ -1,6 +1,6 @@
 #include "opencl/ModuleTestSupport.h"
 
-#include "device/DeviceRegistry.h"
+#include "core/device/DeviceRegistry.h"
 #include "opencl/OpenCLModuleSources.h"
 #include "support/Assertions.h"
 

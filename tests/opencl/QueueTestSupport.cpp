@@ -1,6 +1,6 @@
 #include "opencl/QueueTestSupport.h"
 
-#include "memory/TemplateMemoryManager.h"
+#include "core/memory/TemplateMemoryManager.h"
 #include "opencl/OpenCLBufferManager.h"
 #include "opencl/OpenCLMemory.h"
 #include "opencl/OpenCLTextureHandler.h"

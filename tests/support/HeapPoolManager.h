@@ -6,8 +6,8 @@
 
 #include <Korrin/Device.h>
 
-#include "memory/BasePoolManager.h"
-#include "memory/TemplateMemoryManager.h"
+#include "core/memory/BasePoolManager.h"
+#include "core/memory/TemplateMemoryManager.h"
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>

@@ -1,4 +1,4 @@
-#include "CommonKernelLaunch.h"
+#include "checks/device/CommonKernelLaunch.h"
 
 #include <algorithm>
 #include <cmath>

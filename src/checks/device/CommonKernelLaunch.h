@@ -6,12 +6,12 @@
 // padding is never compared. Every check kernel takes (inSrc, outDest, inAdditionalArgs, inSrcPitch,
 // inSrcOffset, inDestPitch, inDestOffset, inDeviceFormat, inWidth, inHeight), pitches in elements.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
 
-#include "modules/KernelLookup.h"
-#include "queue/LaunchKernel.h"
+#include "core/modules/KernelLookup.h"
+#include "core/queue/LaunchKernel.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/SharedMemory.h>

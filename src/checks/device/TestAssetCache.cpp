@@ -1,7 +1,7 @@
 // An asset cache of its own, without the library: accounting, lookups with the stored size, erasure, that
 // the cache keeps an asset alive exactly while it holds it, and a full purge.
 
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckHarness.h"
 
 #include <Korrin/AssetCache.h>
 

@@ -2,11 +2,11 @@
 // the device function to every group of inputs, and each result must be within 2^-15 of the host's
 // (relative above 1, absolute below).
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "frame/KernelCache.h"
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/KernelCache.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/SharedMemory.h>

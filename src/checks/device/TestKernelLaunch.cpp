@@ -1,11 +1,11 @@
 // The most basic path: a kernel found by name is bound, launched over a grid, and what it wrote reads
 // back unchanged. The second kind loads a constant record on the host and lets a kernel copy it out.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "frame/KernelCache.h"
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/KernelCache.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/PixelFormatConvert.h>

@@ -2,7 +2,7 @@
 // element of a destination that holds the marker; a Read case uploads an image whose elements all differ
 // and has a kernel copy it element by element. The destination must then equal the expected image.
 
-#include "CommonKernelLaunch.h"
+#include "checks/device/CommonKernelLaunch.h"
 
 #include <array>
 #include <functional>

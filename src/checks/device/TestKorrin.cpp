@@ -2,8 +2,8 @@
 // device can be listed and described, which frameworks have a primary device, texture binding honours the
 // access modes a device reports, and an OpenCL device can be had. Descriptions go to standard error.
 
-#include "harness/CheckHarness.h"
-#include "harness/CheckNames.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckNames.h"
 
 #include <Korrin/MemoryManager.h>
 #include <Korrin/PixelFormats.h>

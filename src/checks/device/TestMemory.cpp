@@ -2,10 +2,10 @@
 // least a block, the scoped host and device blocks, and the loaders with their asset caches. The loaded
 // data differs from byte to byte, so that a copy from the wrong offset shows.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "memory/RecordedDeviceMemory.h"
+#include "core/memory/RecordedDeviceMemory.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/MemoryManager.h>

@@ -2,10 +2,10 @@
 // every pixel differs is copied, at sixteen placements, into a zeroed destination, which must then hold
 // the rectangle on a zero background.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
-#include "harness/CheckNames.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/CheckNames.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/PixelFormats.h>

@@ -2,8 +2,8 @@
 // kernels must still run after some memory was given back, and the pool must allocate again after
 // everything was released and purged. Disabled: runs only when disabled checks are asked for.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
 
 #include <Korrin/MemoryManager.h>
 #include <Korrin/SharedMemory.h>

@@ -2,11 +2,11 @@
 // at the moment of the launch. An outer aggregator spans two launches, an inner scoped capture the second
 // only.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "frame/KernelCache.h"
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/KernelCache.h"
 
 #include <Korrin/PerformanceAggregator.h>
 #include <Korrin/SharedMemory.h>

@@ -2,9 +2,9 @@
 // and the colour record there and back. Read cases copy images whose pixels all differ, so that a pixel
 // taken from the wrong place shows.
 
-#include "CommonKernelLaunch.h"
+#include "checks/device/CommonKernelLaunch.h"
 
-#include "harness/CheckNames.h"
+#include "checks/harness/CheckNames.h"
 
 #include <cstring>
 #include <sstream>

@@ -2,9 +2,9 @@
 // aggregator is registered with the default queue for each of them). Nothing is launched, so no time
 // arrives and the sampler is destroyed unfinished.
 
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "benchmarks/SampleGPU.h"
+#include "diagnostics/benchmarks/SampleGPU.h"
 
 namespace KR::Test {
 namespace {

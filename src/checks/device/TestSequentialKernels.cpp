@@ -2,12 +2,12 @@
 // one kernel ping-pongs between two buffers, multiplying and adding in turn, so that a reordered, early or
 // lost launch changes the result.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
 
-#include "frame/KernelCache.h"
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/KernelCache.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/SharedMemory.h>

@@ -1,12 +1,12 @@
 // Work-group memory of a fixed size and a barrier: each kernel stages twice its source pixel, waits for
 // its group, and writes the staged value out. The image of a case has the shape of the kernel's array.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
 
-#include "modules/KernelLookup.h"
-#include "queue/LaunchKernel.h"
+#include "core/modules/KernelLookup.h"
+#include "core/queue/LaunchKernel.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/SharedMemory.h>

@@ -2,10 +2,10 @@
 // device: allocation takes from the budget, a purge frees no block in use, a purge after the release gives
 // every byte back, and a partner purge frees what another manager holds pooled.
 
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "memory/BasePoolManager.h"
-#include "memory/TemplateMemoryManager.h"
+#include "core/memory/BasePoolManager.h"
+#include "core/memory/TemplateMemoryManager.h"
 
 #include <Korrin/CommandQueue.h>
 

@@ -1,6 +1,6 @@
-#include "TestTexture.h"
+#include "checks/device/TestTexture.h"
 
-#include "harness/CheckNames.h"
+#include "checks/harness/CheckNames.h"
 
 #include <sstream>
 

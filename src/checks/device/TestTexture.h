@@ -3,7 +3,7 @@
 // Every pixel differs from its neighbours and every component from the others, so that a read of the
 // wrong texel, row or component shows.
 
-#include "harness/CheckHarness.h"
+#include "checks/harness/CheckHarness.h"
 
 #include <qelmediatypes/NamedFormats.h>
 #include <qelmediatypes/PixelFormat.h>

@@ -3,12 +3,12 @@
 // read the texture back through a buffer that held the marker, and compare it with the rows of the
 // host image from the offset on. A CUDA bind without the module's texture reference must fail.
 
-#include "TestTexture.h"
+#include "checks/device/TestTexture.h"
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckImage.h"
 
-#include "memory/RecordedDeviceMemory.h"
+#include "core/memory/RecordedDeviceMemory.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/MemoryLoading.h>

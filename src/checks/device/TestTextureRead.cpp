@@ -3,15 +3,15 @@
 // texture once per output element into a buffer that held the marker, and the buffer must then hold
 // the expected image.
 
-#include "CommonKernelLaunch.h"
-#include "TestTexture.h"
+#include "checks/device/CommonKernelLaunch.h"
+#include "checks/device/TestTexture.h"
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckImage.h"
 
-#include "frame/KernelCache.h"
-#include "frame/TextureCache.h"
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/KernelCache.h"
+#include "image/frame/TextureCache.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/PixelFormats.h>

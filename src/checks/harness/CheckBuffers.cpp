@@ -1,6 +1,6 @@
-#include "CheckBuffers.h"
+#include "checks/harness/CheckBuffers.h"
 
-#include "CheckHarness.h"
+#include "checks/harness/CheckHarness.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/SharedMemory.h>

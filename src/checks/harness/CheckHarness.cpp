@@ -1,7 +1,7 @@
-#include "CheckHarness.h"
+#include "checks/harness/CheckHarness.h"
 
-#include "frame/LaunchPerPixel.h"
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/CommandQueue.h>
 

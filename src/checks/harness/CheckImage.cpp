@@ -1,6 +1,6 @@
-#include "CheckImage.h"
+#include "checks/harness/CheckImage.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "CheckNames.h"
+#include "checks/harness/CheckNames.h"
 
 #include <Korrin/Types.h>
 

@@ -1,6 +1,6 @@
-#include "ConvertCheckResults.h"
+#include "checks/harness/ConvertCheckResults.h"
 
-#include "config/Config.h"
+#include "core/config/Config.h"
 
 #include <Korrin/PixelFormats.h>
 

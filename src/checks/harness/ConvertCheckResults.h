@@ -7,8 +7,8 @@
 // pixel in the order B, G, R, A. The expected image of a conversion from S into D is keyed
 // MakeResultKey(D, S); a source swatch made in S is keyed MakeResultKey(S, S).
 
-#include "CheckImage.h"
-#include "ImagesCSV.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/ImagesCSV.h"
 
 #include <qelcore/String.h>
 #include <qelmediatypes/PixelFormat.h>

@@ -1,10 +1,10 @@
-#include "ImagesCSV.h"
+#include "checks/harness/ImagesCSV.h"
 
-#include "CheckBuffers.h"
-#include "CheckImage.h"
-#include "CheckNames.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/CheckNames.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <qelcore/Files.h>
 #include <qelmediatypes/NamedFormats.h>

@@ -1,10 +1,10 @@
-#include "OldResults.h"
+#include "checks/harness/OldResults.h"
 
-#include "CheckImage.h"
-#include "CheckNames.h"
-#include "ConvertCheckResults.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/CheckNames.h"
+#include "checks/harness/ConvertCheckResults.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 namespace KR::Test {
 

@@ -3,7 +3,7 @@
 // removed, changed or could not be compared, traced under "TestPixelFormatConvert" at level 5. It changes
 // nothing and fails nothing; it shows a developer what a replaced results file changes.
 
-#include "ImagesCSV.h"
+#include "checks/harness/ImagesCSV.h"
 
 #include <qelcore/String.h>
 

@@ -1,4 +1,4 @@
-#include "PremultipliedError.h"
+#include "checks/harness/PremultipliedError.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // its alpha. Where alpha is tiny a blur's straight colour is a quotient of tiny sums, and differences there
 // cover nothing; the absolute floor lets them pass.
 
-#include "CheckImage.h"
+#include "checks/harness/CheckImage.h"
 
 namespace KR::Test {
 

@@ -1,9 +1,9 @@
-#include "SourceSwatches.h"
+#include "checks/harness/SourceSwatches.h"
 
-#include "CheckBuffers.h"
-#include "ConvertCheckResults.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/ConvertCheckResults.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // (8-bit, 16-bit or float), whatever the format's depth. Only the components of the planes are written:
 // the bytes past a row's components and a plane's rows keep what the buffer held.
 
-#include "CheckImage.h"
-#include "ImagesCSV.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/ImagesCSV.h"
 
 #include <qelmediatypes/PixelFormat.h>
 

@@ -1,10 +1,10 @@
-#include "ConvertResultsWriter.h"
+#include "checks/image/ConvertResultsWriter.h"
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/SourceSwatches.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/SourceSwatches.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/PixelFormatConvert.h>

@@ -6,7 +6,7 @@
 // converted into F and, directly after it, the one converted back; for every source-only format S that
 // has a source swatch, the swatch and its conversion into the reference format.
 
-#include "harness/ConvertCheckResults.h"
+#include "checks/harness/ConvertCheckResults.h"
 
 #include <Korrin/Device.h>
 

@@ -1,8 +1,8 @@
 // The comma-separated image files: a format's four characters and back, and an image written and read.
 
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
-#include "harness/ImagesCSV.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/ImagesCSV.h"
 
 #include <qelmediatypes/NamedFormats.h>
 

@@ -1,9 +1,9 @@
 // The swizzle of 8-bit pixels from RGBA order to ARGB, in place and into a wider image, after an 8-bit fill
 // whose rounding the expected bytes also hold: 192.49 rounds down, 31.51 up.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
 
 #include <Korrin/ChannelOrder.h>
 #include <Korrin/Fills.h>

@@ -1,7 +1,7 @@
 // The image walkers, the first-error searches and the pixel-group geometry, on host memory.
 
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
 
 #include <qelmediatypes/NamedFormats.h>
 

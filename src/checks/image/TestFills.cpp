@@ -2,9 +2,9 @@
 // step of the integer formats, so that a fill that truncates or rounds the wrong way shows. The image
 // holds the check marker before the fill, so that a fill that wrote nothing does not pass.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
 
 #include <Korrin/Fills.h>
 #include <Korrin/PixelFormats.h>

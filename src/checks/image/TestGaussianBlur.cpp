@@ -2,12 +2,12 @@
 // transparent black around an opaque rectangle of distinct blue, green and red, so that every channel,
 // alpha and the edges of the rectangle are blurred; the results are compared premultiplied.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
-#include "harness/PremultipliedError.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/PremultipliedError.h"
 
-#include "benchmarks/BenchmarkNames.h"
+#include "diagnostics/benchmarks/BenchmarkNames.h"
 
 #include <Korrin/Blur.h>
 #include <Korrin/MemoryLoading.h>

@@ -3,12 +3,12 @@
 // the user's cache folder and loads them from there; the framework that computed them then has nothing
 // independent to be compared with, so its cases fail rather than pass against their own output.
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/CheckImage.h"
-#include "harness/ImagesCSV.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/CheckImage.h"
+#include "checks/harness/ImagesCSV.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/LowPass.h>

@@ -6,15 +6,15 @@
 // writes a new one into the user's cache folder from this device's own conversions, to be checked and
 // checked in; the cases of that run fail, since a file a framework has just made proves nothing.
 
-#include "ConvertResultsWriter.h"
+#include "checks/image/ConvertResultsWriter.h"
 
-#include "harness/CheckBuffers.h"
-#include "harness/CheckHarness.h"
-#include "harness/ConvertCheckResults.h"
-#include "harness/OldResults.h"
+#include "checks/harness/CheckBuffers.h"
+#include "checks/harness/CheckHarness.h"
+#include "checks/harness/ConvertCheckResults.h"
+#include "checks/harness/OldResults.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/PixelFormatConvert.h>

@@ -1,6 +1,6 @@
-#include "dispatch/Converters.h"
-#include "frame/LaunchPerPixel.h"
-#include "memory/RecordedDeviceMemory.h"
+#include "convert/dispatch/Converters.h"
+#include "core/memory/RecordedDeviceMemory.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/CommandQueue.h>
 

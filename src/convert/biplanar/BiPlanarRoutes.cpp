@@ -1,7 +1,7 @@
-#include "biplanar/BiPlanarRoutes.h"
+#include "convert/biplanar/BiPlanarRoutes.h"
 
-#include "dispatch/FloatKernelNames.h"
-#include "frame/LaunchPerPixel.h"
+#include "convert/dispatch/FloatKernelNames.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormats.h>

@@ -5,7 +5,7 @@
 // bi-planar frame picture, through "PixelFormatConvert_BiPlanarOut" (8 bits) or
 // "PixelFormatConvert_BiPlanarOut10bit".
 
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
 #include <qelmediatypes/PixelFormat.h>
 

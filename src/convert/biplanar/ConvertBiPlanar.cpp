@@ -3,12 +3,12 @@
 // plane's rows of the renderer's row bytes, then the chroma plane. A source is sampled in place through
 // textures; a field picture is read as its first field, every other row of both planes.
 
-#include "biplanar/BiPlanarRoutes.h"
-#include "config/Trace.h"
-#include "dispatch/Converters.h"
-#include "frame/LaunchPerPixel.h"
-#include "frame/TextureCache.h"
-#include "params/ColorParams.h"
+#include "convert/biplanar/BiPlanarRoutes.h"
+#include "convert/dispatch/Converters.h"
+#include "convert/params/ColorParams.h"
+#include "core/config/Trace.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/frame/TextureCache.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,4 +1,4 @@
-#include "dispatch/EqualFormatCopy.h"
+#include "convert/dispatch/EqualFormatCopy.h"
 
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Transfers.h>

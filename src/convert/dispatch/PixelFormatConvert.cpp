@@ -1,8 +1,8 @@
 #include <Korrin/PixelFormatConvert.h>
 
-#include "config/Trace.h"
-#include "dispatch/Converters.h"
-#include "dispatch/EqualFormatCopy.h"
+#include "convert/dispatch/Converters.h"
+#include "convert/dispatch/EqualFormatCopy.h"
+#include "core/config/Trace.h"
 
 #include <algorithm>
 #include <array>

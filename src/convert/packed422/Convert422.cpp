@@ -1,8 +1,8 @@
-#include "packed422/Convert422.h"
+#include "convert/packed422/Convert422.h"
 
-#include "frame/LaunchPerPixel.h"
-#include "packed422/Routes422.h"
-#include "params/ColorParams.h"
+#include "convert/packed422/Routes422.h"
+#include "convert/params/ColorParams.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/ModuleManager.h>
 

@@ -2,8 +2,8 @@
 // One launch of a kernel of the packed 4:2:2 module: the colour record uploaded, a work item per unit of
 // the 4:2:2 side (inPixelsPerItem pixels of a row), and the nine arguments every kernel of the module takes.
 
-#include "dispatch/Converters.h"
-#include "frame/KernelCache.h"
+#include "convert/dispatch/Converters.h"
+#include "image/frame/KernelCache.h"
 
 namespace KR {
 

@@ -1,6 +1,6 @@
-#include "packed422/Routes422.h"
+#include "convert/packed422/Routes422.h"
 
-#include "dispatch/FloatKernelNames.h"
+#include "convert/dispatch/FloatKernelNames.h"
 
 #include <Korrin/PixelFormats.h>
 

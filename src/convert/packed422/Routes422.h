@@ -3,7 +3,7 @@
 // of every kernel is the device's float BGRA pixel; the converter checks that the library format there
 // holds four float channels.
 
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
 #include <qelmediatypes/PixelFormat.h>
 

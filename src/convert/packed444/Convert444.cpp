@@ -1,7 +1,7 @@
-#include "dispatch/Converters.h"
-#include "frame/LaunchPerPixel.h"
-#include "packed444/Routes444.h"
-#include "params/ColorParams.h"
+#include "convert/dispatch/Converters.h"
+#include "convert/packed444/Routes444.h"
+#include "convert/params/ColorParams.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,6 +1,6 @@
-#include "packed444/Routes444.h"
+#include "convert/packed444/Routes444.h"
 
-#include "dispatch/FloatKernelNames.h"
+#include "convert/dispatch/FloatKernelNames.h"
 
 #include <Korrin/PixelFormats.h>
 

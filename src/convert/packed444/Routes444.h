@@ -4,7 +4,7 @@
 // device's float pixel; the route says which sides those are, so that the converter can refuse a library
 // format there that is not four float channels.
 
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
 #include <qelmediatypes/PixelFormat.h>
 

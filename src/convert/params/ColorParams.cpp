@@ -1,4 +1,4 @@
-#include "params/ColorParams.h"
+#include "convert/params/ColorParams.h"
 
 #include "cuda/CUDAModuleGlobal.h"
 

@@ -2,11 +2,11 @@
 // them; each is read through a texture of the module, so the kernels sample the chroma between its rows and
 // columns.
 
-#include "dispatch/Converters.h"
-#include "dispatch/FloatKernelNames.h"
-#include "frame/LaunchPerPixel.h"
-#include "frame/TextureCache.h"
-#include "params/ColorParams.h"
+#include "convert/dispatch/Converters.h"
+#include "convert/dispatch/FloatKernelNames.h"
+#include "convert/params/ColorParams.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/frame/TextureCache.h"
 
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Transfers.h>

@@ -1,4 +1,4 @@
-#include "config/Config.h"
+#include "core/config/Config.h"
 
 #include <climits>
 #include <cstdio>

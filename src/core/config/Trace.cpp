@@ -1,4 +1,4 @@
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <string_view>
 

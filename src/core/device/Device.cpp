@@ -5,9 +5,9 @@
 #include <Korrin/MemoryManager.h>
 #include <Korrin/ModuleManager.h>
 
-#include "config/Config.h"
-#include "device/DeviceThreadHandler.h"
-#include "device/OffscreenContextHandler.h"
+#include "core/config/Config.h"
+#include "core/device/DeviceThreadHandler.h"
+#include "core/device/OffscreenContextHandler.h"
 
 #include <Ostrane/Ostrane.h>
 #include <qelcore/Utility.h>

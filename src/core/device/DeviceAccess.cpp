@@ -1,6 +1,6 @@
 #include <Korrin/Device.h>
 
-#include "device/DeviceThreadHandler.h"
+#include "core/device/DeviceThreadHandler.h"
 
 namespace KR {
 

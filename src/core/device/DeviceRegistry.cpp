@@ -1,9 +1,9 @@
-#include "device/DeviceRegistry.h"
+#include "core/device/DeviceRegistry.h"
 
 #include <Korrin/Korrin.h>
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 
 #include <mutex>
 

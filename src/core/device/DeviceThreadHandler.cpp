@@ -1,6 +1,6 @@
-#include "device/DeviceThreadHandler.h"
+#include "core/device/DeviceThreadHandler.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <boost/thread/locks.hpp>
 

@@ -1,6 +1,6 @@
 #include <Korrin/EventPoll.h>
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <qelcore/Allocator.h>
 

@@ -1,8 +1,8 @@
-#include "device/OffscreenContextHandler.h"
+#include "core/device/OffscreenContextHandler.h"
 
 #include <Korrin/Device.h>
 
-#include "config/Config.h"
+#include "core/config/Config.h"
 
 #include <GL/gl.h>
 

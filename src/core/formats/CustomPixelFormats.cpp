@@ -1,4 +1,4 @@
-#include "formats/CustomPixelFormats.h"
+#include "core/formats/CustomPixelFormats.h"
 
 namespace KR {
 

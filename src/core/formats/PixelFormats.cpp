@@ -1,6 +1,6 @@
 #include <Korrin/PixelFormats.h>
 
-#include "formats/CustomPixelFormats.h"
+#include "core/formats/CustomPixelFormats.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include <Korrin/AssetCache.h>
 
-#include "config/Config.h"
+#include "core/config/Config.h"
 
 namespace KR {
 namespace {

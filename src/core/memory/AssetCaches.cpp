@@ -2,7 +2,7 @@
 #include <Korrin/Korrin.h>
 #include <Korrin/MemoryManager.h>
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <qelcore/Utility.h>
 

@@ -16,9 +16,9 @@
 #include <Korrin/CommandQueue.h>
 #include <Korrin/MemoryManager.h>
 
-#include "config/Config.h"
-#include "config/Trace.h"
-#include "memory/BasePoolManager.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "core/memory/BasePoolManager.h"
 
 #include <qelcore/Allocator.h>
 #include <qelcore/Threads.h>
@@ -112,5 +112,5 @@ private:
 
 } // namespace KR
 
-#include "memory/DynamicPoolAllocation.h"
-#include "memory/DynamicPoolCallbacks.h"
+#include "core/memory/DynamicPoolAllocation.h"
+#include "core/memory/DynamicPoolCallbacks.h"

@@ -1,4 +1,4 @@
-#include "memory/RecordedDeviceMemory.h"
+#include "core/memory/RecordedDeviceMemory.h"
 
 #include <Korrin/MemoryManager.h>
 

@@ -7,8 +7,8 @@
 #include <Korrin/Device.h>
 #include <Korrin/MemoryManager.h>
 
-#include "config/Trace.h"
-#include "memory/DynamicPool.h"
+#include "core/config/Trace.h"
+#include "core/memory/DynamicPool.h"
 
 #include <boost/weak_ptr.hpp>
 

@@ -1,4 +1,4 @@
-#include "modules/KernelLookup.h"
+#include "core/modules/KernelLookup.h"
 
 #include <Korrin/ModuleManager.h>
 

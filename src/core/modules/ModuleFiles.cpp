@@ -1,4 +1,4 @@
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include <qelcore/Debug.h>
 #include <qelcore/Files.h>

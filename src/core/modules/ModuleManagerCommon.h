@@ -12,7 +12,7 @@
 #include <Korrin/Device.h>
 #include <Korrin/ModuleManager.h>
 
-#include "modules/Stopwatch.h"
+#include "core/modules/Stopwatch.h"
 
 #include <qelcore/String.h>
 #include <qelcore/Threads.h>

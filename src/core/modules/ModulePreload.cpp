@@ -1,6 +1,6 @@
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Ostrane/Ostrane.h>
 

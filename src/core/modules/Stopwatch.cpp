@@ -1,4 +1,4 @@
-#include "modules/Stopwatch.h"
+#include "core/modules/Stopwatch.h"
 
 #include <windows.h>
 

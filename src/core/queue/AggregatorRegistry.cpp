@@ -1,4 +1,4 @@
-#include "queue/AggregatorRegistry.h"
+#include "core/queue/AggregatorRegistry.h"
 
 #include <Korrin/PerformanceAggregator.h>
 

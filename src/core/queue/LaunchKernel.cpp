@@ -1,4 +1,4 @@
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
 
 namespace KR {
 

@@ -2,7 +2,7 @@
 
 #include <Korrin/CommandQueue.h>
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <boost/make_shared.hpp>
 

@@ -1,6 +1,6 @@
 #include <Korrin/CommandQueue.h>
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 namespace KR {
 

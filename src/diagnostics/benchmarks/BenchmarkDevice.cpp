@@ -1,4 +1,4 @@
-#include "benchmarks/BenchmarkDevice.h"
+#include "diagnostics/benchmarks/BenchmarkDevice.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Korrin.h>

@@ -1,4 +1,4 @@
-#include "benchmarks/BenchmarkSuite.h"
+#include "diagnostics/benchmarks/BenchmarkSuite.h"
 
 #include <Korrin/Benchmarks.h>
 

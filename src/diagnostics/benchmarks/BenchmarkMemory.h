@@ -1,7 +1,7 @@
 #pragma once
 // The profile buffers' host side, shared by the memory and the kernel benchmarks.
 
-#include "benchmarks/ProfileContext.h"
+#include "diagnostics/benchmarks/ProfileContext.h"
 
 namespace KR::DeviceBenchmarks {
 

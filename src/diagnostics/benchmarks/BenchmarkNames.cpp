@@ -1,4 +1,4 @@
-#include "benchmarks/BenchmarkNames.h"
+#include "diagnostics/benchmarks/BenchmarkNames.h"
 
 #include <array>
 #include <utility>

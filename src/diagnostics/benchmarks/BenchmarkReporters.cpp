@@ -1,8 +1,8 @@
-#include "benchmarks/BenchmarkReporters.h"
+#include "diagnostics/benchmarks/BenchmarkReporters.h"
 
-#include "benchmarks/DeviceBenchmarkSuite.h"
-#include "config/Trace.h"
-#include "experiments/ExperimentContext.h"
+#include "core/config/Trace.h"
+#include "diagnostics/benchmarks/DeviceBenchmarkSuite.h"
+#include "diagnostics/experiments/ExperimentContext.h"
 
 #include <boost/make_shared.hpp>
 

@@ -1,7 +1,7 @@
-#include "benchmarks/DeviceBenchmarkSuite.h"
+#include "diagnostics/benchmarks/DeviceBenchmarkSuite.h"
 
-#include "benchmarks/DeviceBenchmarks.h"
-#include "benchmarks/SampleWallClock.h"
+#include "diagnostics/benchmarks/DeviceBenchmarks.h"
+#include "diagnostics/benchmarks/SampleWallClock.h"
 
 #include <Korrin/Benchmarks.h>
 

@@ -3,8 +3,8 @@
 // suite, which runs them on the primary device of each framework, and in an unnamed suite of its own that
 // GetBenchmarkDataForDevice runs on one device.
 
-#include "benchmarks/BenchmarkSuite.h"
-#include "benchmarks/ProfileContext.h"
+#include "diagnostics/benchmarks/BenchmarkSuite.h"
+#include "diagnostics/benchmarks/ProfileContext.h"
 
 namespace KR {
 

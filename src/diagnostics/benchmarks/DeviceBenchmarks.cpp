@@ -1,6 +1,6 @@
-#include "benchmarks/DeviceBenchmarks.h"
+#include "diagnostics/benchmarks/DeviceBenchmarks.h"
 
-#include "benchmarks/BenchmarkMemory.h"
+#include "diagnostics/benchmarks/BenchmarkMemory.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/MemoryManager.h>

@@ -5,8 +5,8 @@
 // it times failed (a map without an address, a failed unmap or copy, a kernel launch that failed or
 // found no kernel).
 
-#include "benchmarks/ProfileContext.h"
-#include "benchmarks/SampleGPU.h"
+#include "diagnostics/benchmarks/ProfileContext.h"
+#include "diagnostics/benchmarks/SampleGPU.h"
 
 #include <tachy/Tachy.h>
 

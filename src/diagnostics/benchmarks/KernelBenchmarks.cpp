@@ -1,9 +1,9 @@
-#include "benchmarks/BenchmarkMemory.h"
-#include "benchmarks/DeviceBenchmarks.h"
+#include "diagnostics/benchmarks/BenchmarkMemory.h"
+#include "diagnostics/benchmarks/DeviceBenchmarks.h"
 
-#include "frame/LaunchPerPixel.h"
-#include "modules/Stopwatch.h"
-#include "queue/LaunchKernel.h"
+#include "core/modules/Stopwatch.h"
+#include "core/queue/LaunchKernel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/PerformanceAggregator.h>
 #include <Korrin/PixelFormats.h>

@@ -1,4 +1,4 @@
-#include "benchmarks/ProfileContext.h"
+#include "diagnostics/benchmarks/ProfileContext.h"
 
 namespace KR {
 namespace {

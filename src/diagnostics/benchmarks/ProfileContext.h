@@ -3,7 +3,7 @@
 // buffers that the bodies hand on from one benchmark to the next (the allocation benchmarks make them,
 // the free benchmarks drop them), so the order of the benchmarks matters.
 
-#include "benchmarks/BenchmarkDevice.h"
+#include "diagnostics/benchmarks/BenchmarkDevice.h"
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

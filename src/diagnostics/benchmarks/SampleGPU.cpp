@@ -1,6 +1,6 @@
-#include "benchmarks/SampleGPU.h"
+#include "diagnostics/benchmarks/SampleGPU.h"
 
-#include "benchmarks/BenchmarkDevice.h"
+#include "diagnostics/benchmarks/BenchmarkDevice.h"
 
 #include <Korrin/CommandQueue.h>
 

@@ -2,7 +2,7 @@
 // The wall-clock sampler: N measured iterations after M warm-up iterations, each sample the time from
 // Start to its stop function in milliseconds, passed through the metric. It runs on the body's thread.
 
-#include "modules/Stopwatch.h"
+#include "core/modules/Stopwatch.h"
 
 #include <tachy/Tachy.h>
 

@@ -1,4 +1,4 @@
-#include "experiments/ExperimentContext.h"
+#include "diagnostics/experiments/ExperimentContext.h"
 
 namespace KR {
 

@@ -2,8 +2,8 @@
 // Experiments compare kernel variants on one device. They run in a suite of their own, which is in no
 // suite tree: GetExperimentDataForDevice runs it on the device it is given.
 
-#include "benchmarks/BenchmarkDevice.h"
-#include "benchmarks/BenchmarkSuite.h"
+#include "diagnostics/benchmarks/BenchmarkDevice.h"
+#include "diagnostics/benchmarks/BenchmarkSuite.h"
 
 #include <Korrin/Device.h>
 

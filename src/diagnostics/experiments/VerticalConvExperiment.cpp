@@ -1,10 +1,10 @@
-#include "experiments/VerticalConvExperiment.h"
+#include "diagnostics/experiments/VerticalConvExperiment.h"
 
-#include "benchmarks/BenchmarkSuite.h"
-#include "frame/LaunchPerPixel.h"
-#include "lowpass/LowPassKernels.h"
-#include "modules/KernelLookup.h"
-#include "queue/LaunchKernel.h"
+#include "core/modules/KernelLookup.h"
+#include "core/queue/LaunchKernel.h"
+#include "diagnostics/benchmarks/BenchmarkSuite.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/lowpass/LowPassKernels.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Fills.h>

@@ -4,8 +4,8 @@
 // 16 x 16), for frame sizes, vertical scales and pixel depths. The three outputs must agree byte for
 // byte. OpenCL only: a CUDA device gives no samples, and a device without the module launches nothing.
 
-#include "benchmarks/SampleGPU.h"
-#include "experiments/ExperimentContext.h"
+#include "diagnostics/benchmarks/SampleGPU.h"
+#include "diagnostics/experiments/ExperimentContext.h"
 
 #include <Korrin/Types.h>
 

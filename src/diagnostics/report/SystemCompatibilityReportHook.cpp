@@ -1,6 +1,6 @@
 #include "diagnostics/report/SystemCompatibilityReportHook.h"
 
-#include "platform/Platform.h"
+#include "core/platform/Platform.h"
 
 #include <windows.h>
 

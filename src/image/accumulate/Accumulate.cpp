@@ -2,7 +2,7 @@
 #include <Korrin/CommandQueue.h>
 #include <Korrin/MemoryManager.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <array>
 #include <deque>

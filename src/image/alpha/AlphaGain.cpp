@@ -2,7 +2,7 @@
 #include <Korrin/Fills.h>
 #include <Korrin/Transfers.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
 namespace {

@@ -1,6 +1,6 @@
 #include <Korrin/Alpha.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
 namespace {

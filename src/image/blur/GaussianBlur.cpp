@@ -3,8 +3,8 @@
 #include <Korrin/SharedMemory.h>
 #include <Korrin/Transfers.h>
 
-#include "blur/RecursiveGaussian.h"
-#include "frame/LaunchPerPixel.h"
+#include "image/blur/RecursiveGaussian.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "blur/RecursiveGaussian.h"
+#include "image/blur/RecursiveGaussian.h"
 
 #include <Korrin/ModuleManager.h>
 

@@ -4,7 +4,7 @@
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>
 
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
 #include <array>
 

@@ -2,8 +2,8 @@
 
 #include <Korrin/SharedMemory.h>
 
-#include "blur/RecursiveGaussian.h"
-#include "frame/LaunchPerPixel.h"
+#include "image/blur/RecursiveGaussian.h"
+#include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
 namespace {

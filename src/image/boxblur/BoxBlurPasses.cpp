@@ -1,9 +1,9 @@
-#include "boxblur/BoxBlurPasses.h"
+#include "image/boxblur/BoxBlurPasses.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/MemoryManager.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <boost/shared_ptr.hpp>
 

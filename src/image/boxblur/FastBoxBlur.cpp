@@ -1,8 +1,8 @@
 #include <Korrin/BoxBlur.h>
 #include <Korrin/SharedMemory.h>
 
-#include "boxblur/BoxBlurPasses.h"
-#include "frame/LaunchPerPixel.h"
+#include "image/boxblur/BoxBlurPasses.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <algorithm>
 #include <cmath>

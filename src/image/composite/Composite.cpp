@@ -1,7 +1,7 @@
 #include <Korrin/Composite.h>
 #include <Korrin/Transfers.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <array>
 

@@ -2,8 +2,8 @@
 #include <Korrin/Deinterlace.h>
 #include <Korrin/Transfers.h>
 
-#include "frame/LaunchPerPixel.h"
-#include "frame/TextureCache.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/frame/TextureCache.h"
 
 #include <array>
 

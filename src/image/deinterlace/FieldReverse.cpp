@@ -1,6 +1,6 @@
 #include <Korrin/Deinterlace.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
 

@@ -1,7 +1,7 @@
 #include <Korrin/CrossDissolve.h>
 #include <Korrin/Transfers.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
 int CrossDissolve(DevicePtr const& inDevice, void const* inFirst, void const* inSecond, void* outDestination,

@@ -1,6 +1,6 @@
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
-#include "modules/KernelLookup.h"
+#include "core/modules/KernelLookup.h"
 
 namespace KR {
 

@@ -1,4 +1,4 @@
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
 

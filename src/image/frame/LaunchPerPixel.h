@@ -10,9 +10,9 @@
 // bytes per pixel of the launch's format (truncated), Offset16{n} as n / 16 (offsets that count
 // four-channel float pixels whatever the storage).
 
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -2,10 +2,10 @@
 #include <Korrin/LowPass.h>
 #include <Korrin/SharedMemory.h>
 
+#include "core/memory/RecordedDeviceMemory.h"
 #include "cuda/CUDAModuleGlobal.h"
-#include "frame/LaunchPerPixel.h"
-#include "lowpass/LowPassKernels.h"
-#include "memory/RecordedDeviceMemory.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/lowpass/LowPassKernels.h"
 
 #include <array>
 #include <cstring>

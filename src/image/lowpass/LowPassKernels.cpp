@@ -1,6 +1,6 @@
-#include "lowpass/LowPassKernels.h"
+#include "image/lowpass/LowPassKernels.h"
 
-#include "modules/KernelLookup.h"
+#include "core/modules/KernelLookup.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,7 +1,7 @@
 #include <Korrin/Motion.h>
 
-#include "frame/LaunchPerPixel.h"
-#include "motion/MotionPaths.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/motion/MotionPaths.h"
 
 #include <Korrin/Alpha.h>
 #include <Korrin/Composite.h>

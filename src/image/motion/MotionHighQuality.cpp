@@ -1,9 +1,9 @@
 // The high-quality path: the source copied once into linear light with premultiplied alpha, then drawn
 // with bicubic sampling along rows only, or as a quadrilateral with anti-aliased edges.
 
-#include "frame/LaunchPerPixel.h"
-#include "frame/TextureCache.h"
-#include "motion/MotionPaths.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/frame/TextureCache.h"
+#include "image/motion/MotionPaths.h"
 
 #include <Korrin/LowPass.h>
 #include <Korrin/ModuleManager.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the Motion renderer: the call as the paths see it, and the two drawing paths.
 
-#include "frame/KernelCache.h"
+#include "image/frame/KernelCache.h"
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

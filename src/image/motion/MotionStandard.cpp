@@ -1,8 +1,8 @@
 // The single-launch path: the source read through a texture with the sampler's filtering.
 
-#include "frame/LaunchPerPixel.h"
-#include "frame/TextureCache.h"
-#include "motion/MotionPaths.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/frame/TextureCache.h"
+#include "image/motion/MotionPaths.h"
 
 namespace KR {
 

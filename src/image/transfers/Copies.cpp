@@ -1,7 +1,7 @@
 #include <Korrin/Transfers.h>
 
-#include "frame/LaunchPerPixel.h"
-#include "transfers/CopyRegions.h"
+#include "image/frame/LaunchPerPixel.h"
+#include "image/transfers/CopyRegions.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,4 +1,4 @@
-#include "transfers/CopyRegions.h"
+#include "image/transfers/CopyRegions.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <Korrin/Transfers.h>
 
-#include "frame/LaunchPerPixel.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/OpenCL/OpenCLImageFormat.h>
 

@@ -1,4 +1,4 @@
-#include "transform/TransformInternal.h"
+#include "image/transform/TransformInternal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include <Korrin/SharedMemory.h>
 #include <Korrin/Transform.h>
 
-#include "config/Config.h"
-#include "config/Trace.h"
-#include "frame/LaunchPerPixel.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "image/frame/LaunchPerPixel.h"
 
 #include <boost/make_shared.hpp>
 

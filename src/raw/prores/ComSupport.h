@@ -2,7 +2,7 @@
 // What the ProRes RAW path shares about COM: owned references to the system's objects, and result codes
 // in the traces' hexadecimal form.
 
-#include "platform/ComRef.h"
+#include "core/platform/ComRef.h"
 
 #include <unknwn.h>
 

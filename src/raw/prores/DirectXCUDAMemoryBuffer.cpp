@@ -2,7 +2,7 @@
 
 #include "raw/prores/MFTransform.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <cuda_d3d11_interop.h>
 

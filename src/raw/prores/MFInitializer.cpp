@@ -1,6 +1,6 @@
 #include "raw/prores/MFInitializer.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <cuda_d3d11_interop.h>
 

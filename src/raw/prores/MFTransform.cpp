@@ -1,6 +1,6 @@
 #include "raw/prores/MFTransform.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <mfapi.h>
 #include <objbase.h>

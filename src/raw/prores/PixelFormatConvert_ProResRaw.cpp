@@ -4,9 +4,9 @@
 
 #include "raw/prores/ProResRawDebayer.h"
 
-#include "config/Trace.h"
 #include "convert/dispatch/Converters.h"
-#include "modules/Stopwatch.h"
+#include "core/config/Trace.h"
+#include "core/modules/Stopwatch.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/PixelFormatConvert_Raw.h>

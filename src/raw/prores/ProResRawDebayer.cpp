@@ -1,6 +1,6 @@
 #include "raw/prores/ProResRawDebayer.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/CommandQueue.h>
 

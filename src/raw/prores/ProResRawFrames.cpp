@@ -4,8 +4,8 @@
 
 #include "raw/prores/ProResRawDebayer.h"
 
-#include "config/Trace.h"
-#include "modules/Stopwatch.h"
+#include "core/config/Trace.h"
+#include "core/modules/Stopwatch.h"
 
 #include <mfapi.h>
 #include <mferror.h>

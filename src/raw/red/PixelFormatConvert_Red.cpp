@@ -1,9 +1,9 @@
 // The RED route of the dispatcher: the decoder debayers the frame into four floats per pixel, straight
 // into the destination when it has that layout, else into an intermediate that is then converted.
 
-#include "config/Config.h"
-#include "config/Trace.h"
 #include "convert/dispatch/Converters.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "raw/red/RedInfo.h"
 #include "raw/red/RedMemory.h"
 

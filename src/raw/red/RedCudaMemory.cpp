@@ -5,7 +5,7 @@
 #include "raw/red/RedMemory.h"
 #include "raw/red/RedRecords.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/MemoryManager.h>
 

@@ -1,6 +1,6 @@
 #include "raw/red/RedInfo.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "raw/red/RedMemory.h"
 
 #include <Korrin/CommandQueue.h>

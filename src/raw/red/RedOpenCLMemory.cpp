@@ -4,7 +4,7 @@
 #include "raw/red/RedMemory.h"
 #include "raw/red/RedRecords.h"
 
-#include "config/Trace.h"
+#include "core/config/Trace.h"
 #include "opencl/OpenCLApi.h"
 
 #include <Korrin/MemoryManager.h>

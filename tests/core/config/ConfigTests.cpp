@@ -1,7 +1,7 @@
 #include "support/Assertions.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 
 #include <Korrin/Types.h>
 

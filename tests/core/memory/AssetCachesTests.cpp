@@ -1,7 +1,7 @@
 // The process-wide caches of the initialised devices.
 #include "DeviceFixture.h"
 
-#include "device/DeviceRegistry.h"
+#include "core/device/DeviceRegistry.h"
 #include "support/Assertions.h"
 
 #include <qelcore/Utility.h>

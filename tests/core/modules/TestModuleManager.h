@@ -2,7 +2,7 @@
 // A module manager whose modules are names: it loads whatever data it was given, records the order of
 // its loads and unloads, and lets a test hold a load or slow it down.
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 // Where a Windows path lies on this system.
 
-#include "platform/Platform.h"
+#include "core/platform/Platform.h"
 
 #include <boost/filesystem/operations.hpp>
 

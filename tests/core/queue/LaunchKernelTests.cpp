@@ -1,6 +1,6 @@
 #include "support/FakeDevice.h"
 
-#include "queue/LaunchKernel.h"
+#include "core/queue/LaunchKernel.h"
 
 #include <gtest/gtest.h>
 

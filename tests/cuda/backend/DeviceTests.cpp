@@ -1,6 +1,9 @@
 // An initialised software CUDA device: a module from the build's PTX folder, a launch through the
 // library's binding, copies, events, kernel timing, and nothing left in the driver after Terminate.
 
+#include "core/memory/TemplateMemoryManager.h"
+#include "core/modules/KernelLookup.h"
+#include "core/queue/LaunchKernel.h"
 #include "cuda/backend/DriverTestSupport.h"
 #include "cuda/CUDACommandQueue.h"
 #include "cuda/CUDAComputeCommand.h"
@@ -9,9 +12,6 @@
 #include "cuda/CUDAMemory.h"
 #include "cuda/CUDAModuleGlobal.h"
 #include "cuda/CUDAModuleManager.h"
-#include "memory/TemplateMemoryManager.h"
-#include "modules/KernelLookup.h"
-#include "queue/LaunchKernel.h"
 #include "support/Assertions.h"
 #include "support/ScopedFlags.h"
 

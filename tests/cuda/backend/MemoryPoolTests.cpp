@@ -1,9 +1,9 @@
 // The CUDA pool policies over the software driver: linear blocks, arrays of each format, page-locked host
 // blocks, and the blocks of a context that was destroyed while the pools survived.
 
+#include "core/memory/TemplateMemoryManager.h"
 #include "cuda/backend/DriverTestSupport.h"
 #include "cuda/CUDAMemory.h"
-#include "memory/TemplateMemoryManager.h"
 
 #include <Korrin/PixelFormats.h>
 

@@ -1,12 +1,12 @@
 // Texture references of a module, bound over device memory at an unaligned address and through a 3-D array,
 // read back by the check module's texture kernel and by copies.
 
+#include "core/modules/KernelLookup.h"
+#include "core/queue/LaunchKernel.h"
 #include "cuda/backend/DriverTestSupport.h"
 #include "cuda/CUDACreator.h"
 #include "cuda/CUDADevice.h"
 #include "cuda/CUDATextureHandler.h"
-#include "modules/KernelLookup.h"
-#include "queue/LaunchKernel.h"
 
 #include <Korrin/PixelFormats.h>
 

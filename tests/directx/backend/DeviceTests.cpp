@@ -3,9 +3,9 @@
 
 #include "directx/backend/DirectXTestSupport.h"
 
+#include "core/queue/LaunchKernel.h"
 #include "directx/DirectXCommandQueue.h"
 #include "directx/DirectXResourceWrapper.h"
-#include "queue/LaunchKernel.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/PixelFormats.h>

@@ -1,10 +1,10 @@
 #include "directx/backend/DirectXTestSupport.h"
 
+#include "core/memory/TemplateMemoryManager.h"
 #include "directx/DirectXApi.h"
 #include "directx/DirectXCreator.h"
 #include "directx/DirectXMemory.h"
 #include "directx/DirectXResourceWrapper.h"
-#include "memory/TemplateMemoryManager.h"
 #include "support/DriverFiles.h"
 #include "support/FakeDevice.h"
 

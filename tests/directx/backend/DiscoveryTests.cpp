@@ -5,6 +5,7 @@
 
 #include "directx/DirectXCreator.h"
 #include "directx/DirectXDevice.h"
+#include "directx/DirectXDiscovery.h"
 #include "support/ScopedFlags.h"
 
 #include <Korrin/Device.h>

@@ -3,10 +3,10 @@
 
 #include "directx/backend/DirectXTestSupport.h"
 
+#include "core/queue/LaunchKernel.h"
 #include "directx/DirectXCommandList.h"
 #include "directx/DirectXCommandQueue.h"
 #include "directx/DirectXComputeCommand.h"
-#include "queue/LaunchKernel.h"
 #include "support/Assertions.h"
 #include "support/ScopedFlags.h"
 

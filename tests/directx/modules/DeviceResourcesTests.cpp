@@ -1,8 +1,8 @@
 // What a Direct3D 12 device gets when its resources are made, made again, or made without a queue.
+#include "core/memory/TemplateMemoryManager.h"
 #include "directx/backend/DirectXTestSupport.h"
 #include "directx/DirectXMemory.h"
 #include "directx/DirectXModuleManager.h"
-#include "memory/TemplateMemoryManager.h"
 
 #include <Korrin/CommandQueue.h>
 

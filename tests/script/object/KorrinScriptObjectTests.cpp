@@ -1,6 +1,6 @@
 #include "support/FakeDevice.h"
 
-#include "device/DeviceRegistry.h"
+#include "core/device/DeviceRegistry.h"
 #include "diagnostics/script/KorrinScriptObject.h"
 #include "diagnostics/script/ScriptDefinition.h"
 

@@ -6,7 +6,7 @@
 
 #include "support/ModuleRegistry.h"
 
-#include "modules/ModuleManagerCommon.h"
+#include "core/modules/ModuleManagerCommon.h"
 #include "opencl/OpenCLModuleSources.h"
 
 #include <Korrin/CommandQueue.h>

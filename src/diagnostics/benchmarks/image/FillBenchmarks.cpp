@@ -1,6 +1,6 @@
 // "Korrin_Fills": an opaque black fill of a whole image, in four formats.
 
-#include "benchmarks/image/ImageBenchmark.h"
+#include "diagnostics/benchmarks/image/ImageBenchmark.h"
 
 #include <Korrin/Fills.h>
 #include <Korrin/PixelFormats.h>

@@ -1,6 +1,6 @@
-#include "benchmarks/image/FrameworkContext.h"
+#include "diagnostics/benchmarks/image/FrameworkContext.h"
 
-#include "benchmarks/BenchmarkDevice.h"
+#include "diagnostics/benchmarks/BenchmarkDevice.h"
 
 #include <Korrin/Korrin.h>
 

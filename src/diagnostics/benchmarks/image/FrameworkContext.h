@@ -3,7 +3,7 @@
 // once more and the framework's primary device held for the whole pass. A framework without a device
 // still makes a context; its bodies then return at once and the run reports no samples.
 
-#include "benchmarks/BenchmarkSuite.h"
+#include "diagnostics/benchmarks/BenchmarkSuite.h"
 
 #include <Korrin/Benchmarks.h>
 #include <Korrin/Device.h>

@@ -1,8 +1,8 @@
 // "Korrin_GaussianBlur": the Gaussian blur of a whole image, over radii, formats, edge modes,
 // linearisation and directions.
 
-#include "benchmarks/BenchmarkNames.h"
-#include "benchmarks/image/ImageBenchmark.h"
+#include "diagnostics/benchmarks/BenchmarkNames.h"
+#include "diagnostics/benchmarks/image/ImageBenchmark.h"
 
 #include <Korrin/Blur.h>
 #include <Korrin/Fills.h>

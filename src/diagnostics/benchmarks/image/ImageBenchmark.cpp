@@ -1,4 +1,4 @@
-#include "benchmarks/image/ImageBenchmark.h"
+#include "diagnostics/benchmarks/image/ImageBenchmark.h"
 
 #include "checks/harness/CheckImage.h"
 

@@ -6,10 +6,10 @@
 // image cannot be had, and throws the result code of any operation that fails, in preparation or
 // timed, so that a failure is never reported as a timing.
 
-#include "benchmarks/BenchmarkDevice.h"
-#include "benchmarks/image/FrameworkContext.h"
-#include "benchmarks/SampleGPU.h"
-#include "benchmarks/SampleWallClock.h"
+#include "diagnostics/benchmarks/BenchmarkDevice.h"
+#include "diagnostics/benchmarks/image/FrameworkContext.h"
+#include "diagnostics/benchmarks/SampleGPU.h"
+#include "diagnostics/benchmarks/SampleWallClock.h"
 
 #include <Korrin/Types.h>
 

@@ -1,7 +1,7 @@
 // "DISABLED_Korrin_Motion": the motion renderer used as a scaler, over scales, formats and qualities.
 
-#include "benchmarks/BenchmarkNames.h"
-#include "benchmarks/image/ImageBenchmark.h"
+#include "diagnostics/benchmarks/BenchmarkNames.h"
+#include "diagnostics/benchmarks/image/ImageBenchmark.h"
 
 #include <Korrin/Fills.h>
 #include <Korrin/Motion.h>

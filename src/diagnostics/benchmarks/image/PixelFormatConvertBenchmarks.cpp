@@ -2,7 +2,7 @@
 // both ways. "Kernel" times the conversion's kernels, "Enqueue" the call on the host thread, which does
 // not wait for the device between iterations.
 
-#include "benchmarks/image/ImageBenchmark.h"
+#include "diagnostics/benchmarks/image/ImageBenchmark.h"
 
 #include <Korrin/Fills.h>
 #include <Korrin/PixelFormatConvert.h>

@@ -76,14 +76,14 @@ int CreateWithoutPlatforms()
     return CreateAndCompare("OpenCL system device count: 0\n");
 }
 
-TEST(OpenCLEnumerationRuntime, WithoutTheRuntimeLibraryTheLogSaysSoAndNothingIsMade)
+TEST(OpenCLDiscoveryRuntime, WithoutTheRuntimeLibraryTheLogSaysSoAndNothingIsMade)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(CreateWithoutRuntime()), ::testing::ExitedWithCode(0),
                 "devices: 0, log: No OpenCL Devices found");
 }
 
-TEST(OpenCLEnumerationRuntime, ARuntimeWithoutPlatformsListsNoDevice)
+TEST(OpenCLDiscoveryRuntime, ARuntimeWithoutPlatformsListsNoDevice)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(CreateWithoutPlatforms()), ::testing::ExitedWithCode(0),

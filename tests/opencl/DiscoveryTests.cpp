@@ -3,7 +3,7 @@
 
 #include "opencl/DeviceTestSupport.h"
 #include "opencl/OpenCLCreator.h"
-#include "opencl/OpenCLEnumeration.h"
+#include "opencl/OpenCLDiscovery.h"
 #include "support/FakeDevice.h"
 
 #include <Korrin/OpenCL/OpenCLQuery.h>
@@ -22,7 +22,7 @@ namespace {
 
 constexpr u64 kMiB = 1048576;
 
-TEST(OpenCLEnumeration, AcceptsTheRuntimesCPUDeviceWithEveryFactAndItsLogLines)
+TEST(OpenCLDiscovery, AcceptsTheRuntimesCPUDeviceWithEveryFactAndItsLogLines)
 {
     Enumeration const enumeration = EnumerateWithFlags(DefaultTestFlags(), 3);
     ASSERT_EQ(enumeration.mDevices.size(), 1u) << enumeration.mLog;
@@ -57,7 +57,7 @@ TEST(OpenCLEnumeration, AcceptsTheRuntimesCPUDeviceWithEveryFactAndItsLogLines)
     EXPECT_EQ(device.mContext, nullptr);
 }
 
-TEST(OpenCLEnumeration, ListsCPUDevicesOnlyWhenAsked)
+TEST(OpenCLDiscovery, ListsCPUDevicesOnlyWhenAsked)
 {
     auto flags = DefaultTestFlags();
     flags.erase("KR.SupportCPUDevices");
@@ -66,7 +66,7 @@ TEST(OpenCLEnumeration, ListsCPUDevicesOnlyWhenAsked)
     EXPECT_EQ(enumeration.mLog, "OpenCL system device count: 0\n");
 }
 
-TEST(OpenCLEnumeration, MemoryFlagsAndTheIntegratedCap)
+TEST(OpenCLDiscovery, MemoryFlagsAndTheIntegratedCap)
 {
     u64 const physical = qelcore::utility::TotalPhysicalMemory();
     struct Case {
@@ -94,7 +94,7 @@ TEST(OpenCLEnumeration, MemoryFlagsAndTheIntegratedCap)
     }
 }
 
-TEST(OpenCLEnumeration, IntegratedMemoryRules)
+TEST(OpenCLDiscovery, IntegratedMemoryRules)
 {
     struct Case {
         u64 mMemory;
@@ -122,7 +122,7 @@ TEST(OpenCLEnumeration, IntegratedMemoryRules)
             << ", machine " << testCase.mPhysical;
 }
 
-TEST(OpenCLEnumeration, CreatorAppendsAfterTheDevicesAlreadyThere)
+TEST(OpenCLDiscovery, CreatorAppendsAfterTheDevicesAlreadyThere)
 {
     ScopedFlags const flags(DefaultTestFlags());
     std::vector<DevicePtr> devices{MakeFakeDevice(0, 0, kDeviceFramework_CUDA)};

@@ -1,9 +1,9 @@
-#include "opencl/OpenCLEnumeration.h"
+#include "opencl/OpenCLDiscovery.h"
 
 #include <Korrin/OpenCL/OpenCLQuery.h>
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "opencl/OpenCLCandidateCheck.h"
 #include "opencl/OpenCLCreator.h"
 #include "opencl/OpenCLDevice.h"
