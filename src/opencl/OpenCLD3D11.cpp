@@ -1,7 +1,8 @@
 #include "opencl/OpenCLInterop.h"
 
-#include "config/Config.h"
-#include "config/Trace.h"
+#include "core/config/Config.h"
+#include "core/config/Trace.h"
+#include "core/platform/ComRef.h"
 
 #include <d3d11.h>
 #include <dxgi1_4.h>
@@ -10,20 +11,12 @@
 #include <qelcore/Utility.h>
 
 #include <iterator>
-#include <memory>
 
 namespace KR {
 namespace {
 
-IID const kIID_IDXGIFactory4 = {0x1BC6EA02, 0xEF36, 0x464F, {0xBF, 0x0C, 0x21, 0xCA, 0x39, 0xE5, 0x16, 0x8A}};
 D3D_FEATURE_LEVEL const kFeatureLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                             D3D_FEATURE_LEVEL_10_0};
-
-struct ComRelease {
-    void operator()(IUnknown* inObject) const { inObject->Release(); }
-};
-template <class Interface>
-using ComOwner = std::unique_ptr<Interface, ComRelease>;
 
 clGetDeviceIDsFromD3D11KHR_fn FindEntryPoint(cl_platform_id inPlatform, DeviceVendor inVendor)
 {
@@ -33,12 +26,12 @@ clGetDeviceIDsFromD3D11KHR_fn FindEntryPoint(cl_platform_id inPlatform, DeviceVe
         CL().clGetExtensionFunctionAddressForPlatform(inPlatform, name));
 }
 
-ComOwner<IDXGIFactory4> CreateFactory(bool inDebug)
+ComRef<IDXGIFactory4> CreateFactory(bool inDebug)
 {
-    void* factory = nullptr;
-    if (FAILED(CreateDXGIFactory2(inDebug ? DXGI_CREATE_FACTORY_DEBUG : 0, kIID_IDXGIFactory4, &factory)))
-        return nullptr;
-    return ComOwner<IDXGIFactory4>(static_cast<IDXGIFactory4*>(factory));
+    ComRef<IDXGIFactory4> factory;
+    if (FAILED(CreateDXGIFactory2(inDebug ? DXGI_CREATE_FACTORY_DEBUG : 0, IID_IDXGIFactory4, factory.Out())))
+        factory.Reset();
+    return factory;
 }
 
 // The OpenCL devices that the runtime prefers for the adapter; empty when it names none.
@@ -90,17 +83,16 @@ bool FindOpenCLDeviceForD3D11Adapter(cl_device_id inDevice, cl_platform_id inPla
         flags |= D3D11_CREATE_DEVICE_SINGLETHREADED;
     if (debug)
         flags |= D3D11_CREATE_DEVICE_DEBUG;
-    ComOwner<IDXGIFactory4> const factory = CreateFactory(debug);
+    ComRef<IDXGIFactory4> const factory = CreateFactory(debug);
     if (!factory)
         return false;
     // The list ends with DXGI_ERROR_NOT_FOUND; any other failure ends it too, so that it always ends.
     for (UINT index = 0;; ++index) {
-        IDXGIAdapter1* rawAdapter = nullptr;
-        if (FAILED(factory->EnumAdapters1(index, &rawAdapter)) || !rawAdapter)
+        ComRef<IDXGIAdapter1> adapter;
+        if (FAILED(factory->EnumAdapters1(index, adapter.OutTyped())) || !adapter)
             return false;
-        ComOwner<IDXGIAdapter1> const adapter(rawAdapter);
-        for (cl_device_id const device : PreferredDevices(entryPoint, inPlatform, adapter.get())) {
-            if (device == inDevice && CreateDevice(adapter.get(), flags, outDevice, outContext))
+        for (cl_device_id const device : PreferredDevices(entryPoint, inPlatform, adapter.Get())) {
+            if (device == inDevice && CreateDevice(adapter.Get(), flags, outDevice, outContext))
                 return true;
         }
     }
