@@ -14,7 +14,7 @@ std::string Found(std::string const& inName) { return "\tFound OpenCL device Nam
 
 constexpr char kAccepted[] = "\t    No capability restrictions detected - adding device to list\n";
 
-TEST(OpenCLVendorEnumeration, RanksAllPlatformsTogetherAndSkipsNVIDIA)
+TEST(OpenCLVendorDiscovery, RanksAllPlatformsTogetherAndSkipsNVIDIA)
 {
     ScopedLayer const layer("amd+nvidia+intel");
     Enumeration const enumeration = EnumerateWithFlags(DefaultTestFlags(), 2);
@@ -50,7 +50,7 @@ TEST(OpenCLVendorEnumeration, RanksAllPlatformsTogetherAndSkipsNVIDIA)
     EXPECT_EQ(intel.mInstructionWidth, 1u);
 }
 
-TEST(OpenCLVendorEnumeration, AListingErrorOtherThanAFaultIsNotReported)
+TEST(OpenCLVendorDiscovery, AListingErrorOtherThanAFaultIsNotReported)
 {
     ScopedLayer const layer("amd", "clGetDeviceIDs:1");
     Enumeration const enumeration = EnumerateWithFlags();
@@ -58,7 +58,7 @@ TEST(OpenCLVendorEnumeration, AListingErrorOtherThanAFaultIsNotReported)
     EXPECT_EQ(enumeration.mLog, "OpenCL system device count: 0\n");
 }
 
-TEST(OpenCLVendorEnumeration, ANewConfigurationIsEnumeratedAfresh)
+TEST(OpenCLVendorDiscovery, ANewConfigurationIsEnumeratedAfresh)
 {
     {
         ScopedLayer const layer("intel");
