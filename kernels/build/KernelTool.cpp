@@ -2,6 +2,7 @@
 //   opencl <in> <out>                   OpenCL C text with the half-float conditionals restored
 //   hlsl <in> <folder> <glslang> <cache>
 //                                       one compute shader per kernel: <folder>/<Kernel>-cs.cso
+//   depfile <depfile> <folder>          the depfile's relative inputs made absolute, from <folder>
 //   cached <cache> <out> <depfile> <tool>... -- <command>...
 //                                       runs the command that writes <out>, unless the cache holds what
 //                                       it wrote from the same tools and the same files of the depfile
@@ -222,6 +223,22 @@ std::vector<std::filesystem::path> DepfileInputs(std::filesystem::path const& in
     return inputs;
 }
 
+// The preprocessors are given the module's source relative to the checkout, so that what they write does
+// not depend on where it lies, and they name it so in the depfile; the build tool would look for it in the
+// build tree, find nothing and run the step again at every build.
+void AbsoluteDepfile(std::filesystem::path const& inDepfile, std::filesystem::path const& inFolder)
+{
+    std::string const text = ReadText(inDepfile);
+    std::string out = text.substr(0, text.find(": ") + 1);
+    for (std::filesystem::path const& input : DepfileInputs(inDepfile)) {
+        std::string const name = (input.is_absolute() ? input : inFolder / input).lexically_normal().string();
+        out += " \\\n ";
+        for (char const c : name)
+            out += c == ' ' ? std::string("\\ ") : std::string(1, c);
+    }
+    WriteText(inDepfile, out + "\n");
+}
+
 // The entry is named by the tools' executables, the command (its output named alike in every tree) and
 // every file of the depfile, by name and contents.
 void Cached(std::filesystem::path const& inCache, std::filesystem::path const& inOutput,
@@ -342,6 +359,8 @@ int main(int argc, char** argv)
             OpenCL(arguments[1], arguments[2]);
         else if (arguments.size() == 5 && arguments[0] == "hlsl")
             Hlsl(arguments[1], arguments[2], arguments[3], arguments[4]);
+        else if (arguments.size() == 3 && arguments[0] == "depfile")
+            AbsoluteDepfile(arguments[1], arguments[2]);
         else if (arguments.size() == 4 && arguments[0] == "ptx")
             Ptx(arguments[1], arguments[2], arguments[3]);
         else if (auto const separator = std::find(arguments.begin(), arguments.end(), "--");
@@ -352,7 +371,7 @@ int main(int argc, char** argv)
         else if (arguments.size() >= 2 && arguments[0] == "embed")
             Embed(arguments[1], std::vector<std::string>(arguments.begin() + 2, arguments.end()));
         else
-            throw std::runtime_error("usage: opencl | hlsl | cached | ptx | embed (see the source)");
+            throw std::runtime_error("usage: opencl | hlsl | depfile | cached | ptx | embed (see the source)");
     } catch (std::exception const& error) {
         std::cerr << "korrin-kernel-tool: " << error.what() << '\n';
         return 1;
