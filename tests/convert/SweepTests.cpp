@@ -71,15 +71,29 @@ Extent ExtentOf(mt::PixelFormat inFormat, int inWidth, int inHeight)
     return {pitch, rowBytes, inHeight, static_cast<std::size_t>(pitch) * inHeight + kGuardBytes};
 }
 
-// The source formats of one test process, so that the pairs run side by side.
-enum class Family { kHostRGB, kHostYCbCr444, kPacked422, kPlanar420, kBiPlanar, kLibrary, kCamera };
+// The source formats of one test process, so that the pairs run side by side (the bi-planar pictures in
+// two, fields and frames, as they have the most pairs).
+enum class Family {
+    kHostRGB,
+    kHostYCbCr444,
+    kPacked422,
+    kPlanar420,
+    kBiPlanarFields,
+    kBiPlanarFrames,
+    kLibrary,
+    kCamera
+};
+
+// The format class of the bi-planar field pictures.
+constexpr std::uint32_t kBiPlanarFieldClass =
+    mt::FormatClass(mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_BIPLANAR_8u_601);
 
 Family FamilyOf(mt::PixelFormat inFormat)
 {
     if (std::find(kCustomPixelFormats.begin(), kCustomPixelFormats.end(), inFormat) != kCustomPixelFormats.end())
         return Family::kLibrary;
     if (mt::IsBiPlanar(inFormat))
-        return Family::kBiPlanar;
+        return mt::FormatClass(inFormat) == kBiPlanarFieldClass ? Family::kBiPlanarFields : Family::kBiPlanarFrames;
     if (mt::IsYUV_420_MPEG(inFormat))
         return Family::kPlanar420;
     if (mt::CodeText(inFormat)[0] == '@')
@@ -91,8 +105,8 @@ Family FamilyOf(mt::PixelFormat inFormat)
 
 std::string FamilyName(Family inFamily)
 {
-    constexpr char const* kNames[] = {"HostRGB",  "HostYCbCr444", "Packed422", "Planar420",
-                                      "BiPlanar", "Library",      "Camera"};
+    constexpr char const* kNames[] = {"HostRGB",        "HostYCbCr444",   "Packed422", "Planar420",
+                                      "BiPlanarFields", "BiPlanarFrames", "Library",   "Camera"};
     return kNames[static_cast<int>(inFamily)];
 }
 
