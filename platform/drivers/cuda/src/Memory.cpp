@@ -95,7 +95,7 @@ CUresult Memory::Free(uintptr_t inBase, RangeKind inKind)
     return CUDA_SUCCESS;
 }
 
-CUresult Memory::Register(void* inHost, size_t inBytes)
+CUresult Memory::Register(void* inHost, size_t inBytes, unsigned inFlags)
 {
     ContextPtr context;
     if (CUresult result = CurrentContext(context))
@@ -110,7 +110,12 @@ CUresult Memory::Register(void* inHost, size_t inBytes)
         next != mRanges.begin() && std::prev(next)->second.mBase + std::prev(next)->second.mSize > base;
     if (overlapsNext || overlapsPrevious)
         return CUDA_ERROR_HOST_MEMORY_ALREADY_REGISTERED;
-    mRanges[base] = {base, inBytes, RangeKind::Registered, context->Handle(), context->Device()};
+    mRanges[base] = {base,
+                     inBytes,
+                     RangeKind::Registered,
+                     context->Handle(),
+                     context->Device(),
+                     (inFlags & CU_MEMHOSTREGISTER_PORTABLE) != 0};
     return CUDA_SUCCESS;
 }
 

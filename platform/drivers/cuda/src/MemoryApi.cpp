@@ -89,7 +89,7 @@ KORRIN_CUDA_API CUresult cuMemHostRegister_v2(void* inHost, size_t inBytes, unsi
     return Call("cuMemHostRegister", [&] {
         if ((inFlags & ~(CU_MEMHOSTREGISTER_PORTABLE | CU_MEMHOSTREGISTER_DEVICEMAP)) != 0)
             return CUDA_ERROR_INVALID_VALUE;
-        return Memory::Get().Register(inHost, inBytes);
+        return Memory::Get().Register(inHost, inBytes, inFlags);
     });
 }
 

@@ -25,7 +25,7 @@ CUresult WithModule(CUmodule inModule, char const* inName, Body&& inBody)
 }
 
 // Queues a planned launch; a fault while it runs fails the stream and shows at the next synchronisation.
-CUresult Launch(LaunchPlan inPlan, CUstream inStream)
+CUresult Launch(Function const& inKernel, LaunchPlan inPlan, CUstream inStream)
 {
     StreamPtr stream;
     if (CUresult result = ResolveStream(inStream, stream))
@@ -33,6 +33,8 @@ CUresult Launch(LaunchPlan inPlan, CUstream inStream)
     KorrinCudaDim3 const& grid = inPlan.mGrid;
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || grid.y > 65535 || grid.z > 65535)
         return CUDA_ERROR_INVALID_VALUE;
+    if (CUresult result = inKernel.BindBuffers(inPlan))
+        return result;
     Enqueue(stream, [plan = std::move(inPlan)](CUresult) { return RunGrid(plan); });
     return CUDA_SUCCESS;
 }
@@ -179,7 +181,7 @@ KORRIN_CUDA_API CUresult cuLaunchGridAsync(CUfunction inFunction, int inWidth, i
             LaunchPlan plan;
             if (CUresult result = inKernel.PlanLegacy({unsigned(inWidth), unsigned(inHeight), 1}, plan))
                 return result;
-            return Launch(std::move(plan), inStream);
+            return Launch(inKernel, std::move(plan), inStream);
         });
     });
 }
@@ -198,7 +200,7 @@ KORRIN_CUDA_API CUresult cuLaunchKernel(CUfunction inFunction, unsigned inGridX,
             if (CUresult result = inKernel.Plan({inGridX, inGridY, inGridZ}, {inBlockX, inBlockY, inBlockZ}, inShared,
                                                 inParameters, inExtra, plan))
                 return result;
-            return Launch(std::move(plan), inStream);
+            return Launch(inKernel, std::move(plan), inStream);
         });
     });
 }
