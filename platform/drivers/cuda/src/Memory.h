@@ -24,7 +24,8 @@ public:
     // Device memory of the current context's device, counted against the device's memory.
     CUresult AllocateDevice(size_t inBytes, CUdeviceptr& outAddress);
     CUresult AllocateHost(size_t inBytes, void*& outAddress);
-    CUresult Free(uintptr_t inBase, RangeKind inKind); // exact base of a range of that kind
+    // The exact base of a range of that kind; device memory only in the context that allocated it.
+    CUresult Free(uintptr_t inBase, RangeKind inKind);
     CUresult Register(void* inHost, size_t inBytes, unsigned inFlags);
     void AddGlobal(void* inAddress, size_t inBytes, uintptr_t inContext);
     void RemoveGlobal(void* inAddress);

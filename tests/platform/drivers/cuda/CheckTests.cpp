@@ -1,6 +1,6 @@
 // Planted faults that a GPU would punish, reported by the software CUDA driver in every run: accesses of
-// the kernel dialect's memory helpers outside their buffer's allocation, and kernel arguments that are no
-// memory of the launching context.
+// the kernel dialect's memory helpers outside their buffer's allocation, kernel arguments that are no
+// memory of the launching context, and objects of another context.
 #include "CudaDriver.h"
 
 #include <array>
@@ -206,6 +206,62 @@ TEST_F(CudaDriverChecks, KernelArgumentsAreNullOrMemoryTheLaunchingContextAddres
     EXPECT_EQ(mDriver.cuMemFreeHost(pinned), CUDA_SUCCESS);
     EXPECT_EQ(mDriver.cuMemFree(device), CUDA_SUCCESS);
     EXPECT_EQ(mDriver.cuCtxDestroy(other), CUDA_SUCCESS);
+}
+
+TEST_F(CudaDriverChecks, LaunchesFreesAndUnloadsRefuseObjectsOfAnotherContext)
+{
+    CUfunction kernel = Kernel("ScaleByGlobal");
+    CUstream stream = nullptr, otherStream = nullptr;
+    CUevent event = nullptr, otherEvent = nullptr;
+    CUdeviceptr memory = 0, otherMemory = 0;
+    CUcontext other = nullptr;
+    ASSERT_EQ(mDriver.cuStreamCreate(&stream, 0), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuEventCreate(&event, 0), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuMemAlloc(&memory, 256), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuCtxCreate(&other, 0, 0), CUDA_SUCCESS); // current from here on
+    ASSERT_EQ(mDriver.cuStreamCreate(&otherStream, 0), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuEventCreate(&otherEvent, 0), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuMemAlloc(&otherMemory, 256), CUDA_SUCCESS);
+
+    unsigned count = 0;
+    void* arguments[] = {&otherMemory, &count};
+    for (CUstream s : {stream, otherStream, CUstream{}})
+        EXPECT_EQ(mDriver.cuLaunchKernel(kernel, 1, 1, 1, 1, 1, 1, 0, s, arguments, nullptr), CUDA_ERROR_INVALID_HANDLE)
+            << "a kernel of the first context, on stream " << s;
+    CUfunction function = nullptr;
+    EXPECT_EQ(mDriver.cuModuleGetFunction(&function, mModule, "ScaleByGlobal"), CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(mDriver.cuModuleUnload(mModule), CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(mDriver.cuMemFree(memory), CUDA_ERROR_INVALID_VALUE);
+    ASSERT_EQ(mDriver.cuEventRecord(otherEvent, otherStream), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuEventRecord(event, otherStream), CUDA_ERROR_INVALID_HANDLE);
+
+    // What the device allows across contexts: copies on any stream between any memory, and waiting on events.
+    std::vector<float> host(64, 3.0f);
+    EXPECT_EQ(mDriver.cuMemcpyHtoDAsync(memory, host.data(), 256, stream), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuStreamSynchronize(stream), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuMemcpyDtoD(otherMemory, memory, 256), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuStreamWaitEvent(otherStream, otherEvent, 0), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuEventSynchronize(otherEvent), CUDA_SUCCESS);
+
+    ASSERT_EQ(mDriver.cuCtxPopCurrent(nullptr), CUDA_SUCCESS); // the first context again
+    ASSERT_EQ(mDriver.cuEventRecord(event, stream), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuEventSynchronize(event), CUDA_SUCCESS);
+    float ms = 0.0f;
+    EXPECT_EQ(mDriver.cuEventElapsedTime(&ms, event, otherEvent), CUDA_ERROR_INVALID_HANDLE) << "no common clock";
+    EXPECT_EQ(mDriver.cuEventElapsedTime(&ms, event, event), CUDA_SUCCESS);
+    void* own[] = {&memory, &count};
+    EXPECT_EQ(mDriver.cuLaunchKernel(kernel, 1, 1, 1, 1, 1, 1, 0, otherStream, own, nullptr),
+              CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(mDriver.cuLaunchKernel(kernel, 1, 1, 1, 1, 1, 1, 0, stream, own, nullptr), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuMemFree(otherMemory), CUDA_ERROR_INVALID_VALUE);
+    std::vector<float> back(64);
+    EXPECT_EQ(mDriver.cuMemcpyDtoH(back.data(), otherMemory, 256), CUDA_SUCCESS);
+    EXPECT_EQ(back, host);
+
+    EXPECT_EQ(mDriver.cuMemFree(memory), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuEventDestroy(event), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuStreamDestroy(stream), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuCtxDestroy(other), CUDA_SUCCESS); // with its stream, event and memory
 }
 
 } // namespace
