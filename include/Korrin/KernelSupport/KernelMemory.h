@@ -69,6 +69,9 @@ KR_FUNC void WriteUShort4Index(RWStructuredBuffer<uint> outBuffer, int inIndex, 
 #if defined(KR_DIALECT_OPENCL)
 typedef __global uchar* KrBytes;
 typedef __global ushort* KrShorts;
+#elif defined(KR_DIALECT_CUDA_CPU)
+typedef KrCpuBufferView<unsigned char> KrBytes;
+typedef KrCpuBufferView<unsigned short> KrShorts;
 #else
 typedef unsigned char* KrBytes;
 typedef unsigned short* KrShorts;

@@ -75,6 +75,10 @@ KR_FUNC float4 KrFetch(KrTexture inTexture, float inX, float inY) { return KrCpu
 #define KR_TEXTURE_FETCHER(Kernel, Name)
 #define KR_TEXTURE_VALUE(Kernel, Name)                                                                                 \
     KrTexture { #Name }
+
+// The CPU build checks every access of the memory helpers against its buffer's allocation.
+#define KR_CHECK_ACCESS(inBuffer, inFirstByte, inBytes, inWrite)                                                       \
+    KrCpuCheckAccess(inBuffer, inFirstByte, inBytes, inWrite)
 #else
 struct KrTexture {
     float4 (*mFetch)(float, float);
@@ -93,6 +97,8 @@ KR_FUNC float4 KrFetch(KrTexture inTexture, float inX, float inY) { return inTex
     }
 #define KR_TEXTURE_VALUE(Kernel, Name)                                                                                 \
     KrTexture { &KrFetch_##Kernel##_##Name }
+
+#define KR_CHECK_ACCESS(inBuffer, inFirstByte, inBytes, inWrite)
 #endif
 
 // The host flips a converted image by reading the source from its last row with a negative pitch, so

@@ -76,16 +76,19 @@ KR_FUNC void WriteFloat(float inValue, __global float* outImage, int inIndex, bo
 KR_FUNC float4 ReadFloat4(float4 const* inImage, int inIndex, bool inIs16Bit)
 {
     if (inIs16Bit) {
+        KR_CHECK_ACCESS(inImage, 8ll * inIndex, 8, false);
         unsigned short const* halves = reinterpret_cast<unsigned short const*>(inImage) + 4 * inIndex;
         return make_float4(KrHalfToFloat(halves[0]), KrHalfToFloat(halves[1]), KrHalfToFloat(halves[2]),
                            KrHalfToFloat(halves[3]));
     }
+    KR_CHECK_ACCESS(inImage, 16ll * inIndex, 16, false);
     return inImage[inIndex];
 }
 
 KR_FUNC void WriteFloat4(float4 inPixel, float4* outImage, int inIndex, bool inIs16Bit)
 {
     if (inIs16Bit) {
+        KR_CHECK_ACCESS(outImage, 8ll * inIndex, 8, true);
         unsigned short* halves = reinterpret_cast<unsigned short*>(outImage) + 4 * inIndex;
         halves[0] = (unsigned short)KrFloatToHalfTowardZero(inPixel.x);
         halves[1] = (unsigned short)KrFloatToHalfTowardZero(inPixel.y);
@@ -93,31 +96,37 @@ KR_FUNC void WriteFloat4(float4 inPixel, float4* outImage, int inIndex, bool inI
         halves[3] = (unsigned short)KrFloatToHalfTowardZero(inPixel.w);
         return;
     }
+    KR_CHECK_ACCESS(outImage, 16ll * inIndex, 16, true);
     outImage[inIndex] = inPixel;
 }
 
 KR_FUNC float2 ReadFloat2(float2 const* inImage, int inIndex, bool inIs16Bit)
 {
     if (inIs16Bit) {
+        KR_CHECK_ACCESS(inImage, 4ll * inIndex, 4, false);
         unsigned short const* halves = reinterpret_cast<unsigned short const*>(inImage) + 2 * inIndex;
         return make_float2(KrHalfToFloat(halves[0]), KrHalfToFloat(halves[1]));
     }
+    KR_CHECK_ACCESS(inImage, 8ll * inIndex, 8, false);
     return inImage[inIndex];
 }
 
 KR_FUNC void WriteFloat2(float2 inValue, float2* outImage, int inIndex, bool inIs16Bit)
 {
     if (inIs16Bit) {
+        KR_CHECK_ACCESS(outImage, 4ll * inIndex, 4, true);
         unsigned short* halves = reinterpret_cast<unsigned short*>(outImage) + 2 * inIndex;
         halves[0] = (unsigned short)KrFloatToHalfTowardZero(inValue.x);
         halves[1] = (unsigned short)KrFloatToHalfTowardZero(inValue.y);
         return;
     }
+    KR_CHECK_ACCESS(outImage, 8ll * inIndex, 8, true);
     outImage[inIndex] = inValue;
 }
 
 KR_FUNC float ReadFloat(float const* inImage, int inIndex, bool inIs16Bit)
 {
+    KR_CHECK_ACCESS(inImage, (inIs16Bit ? 2ll : 4ll) * inIndex, inIs16Bit ? 2 : 4, false);
     if (inIs16Bit)
         return KrHalfToFloat(reinterpret_cast<unsigned short const*>(inImage)[inIndex]);
     return inImage[inIndex];
@@ -125,6 +134,7 @@ KR_FUNC float ReadFloat(float const* inImage, int inIndex, bool inIs16Bit)
 
 KR_FUNC void WriteFloat(float inValue, float* outImage, int inIndex, bool inIs16Bit)
 {
+    KR_CHECK_ACCESS(outImage, (inIs16Bit ? 2ll : 4ll) * inIndex, inIs16Bit ? 2 : 4, true);
     if (inIs16Bit) {
         reinterpret_cast<unsigned short*>(outImage)[inIndex] = (unsigned short)KrFloatToHalfTowardZero(inValue);
         return;

@@ -202,6 +202,11 @@
 #define KR_CPU_ARGUMENT_TEX(T, N, X)                                                                                   \
     KrTexture { BOOST_PP_STRINGIZE(N) }
 #define KR_CPU_ARGUMENT_LOC(T, N, X) static_cast<T*>(KrCpuDynamicShared())
+// The parameters as the driver checks them: "B<name>;" a buffer, "V<name>;" a value, "T<name>;" a texture.
+#define KR_CPU_DESCRIPTION_BUF(T, N, X) "B" BOOST_PP_STRINGIZE(N) ";"
+#define KR_CPU_DESCRIPTION_VAL(T, N, X) "V" BOOST_PP_STRINGIZE(N) ";"
+#define KR_CPU_DESCRIPTION_TEX(T, N, X) "T" BOOST_PP_STRINGIZE(N) ";"
+#define KR_CPU_DESCRIPTION_LOC(T, N, X)
 
 #define KR_KERNEL_IMPL(Name, Params, Indices, Shared, X, Y)                                                            \
     KR_BODY_SIGNATURE(Name, Params, Indices, Shared);                                                                  \
@@ -216,7 +221,8 @@
         Name##_Delegate(KR_LIST(KR_CPU_ARGUMENT_, Params) KR_SHARED_EACH(KR_SHARED_NAME, Shared)                       \
                             KR_INDEX_ARGUMENTS(Indices));                                                              \
     }                                                                                                                  \
-    KrCpuKernelRegistration const Name##_KrRegistration{#Name, &Name##_KrEntry};                                       \
+    KrCpuKernelRegistration const Name##_KrRegistration{#Name, &Name##_KrEntry,                                        \
+                                                        "" KR_EACH(KR_CPU_DESCRIPTION_, Params)};                      \
     }                                                                                                                  \
     KR_BODY_SIGNATURE(Name, Params, Indices, Shared)
 

@@ -14,6 +14,12 @@
 // while others wait at a barrier fails the launch (the driver reports a barrier mismatch). Kernels are C++
 // built with exceptions: the driver ends the work items still waiting in a failed block by unwinding them
 // from the barrier.
+//
+// A kernel that describes its parameters has its buffer arguments checked: each must be null or memory that
+// the launching context may address (a launch with any other address fails), and every access that the
+// kernel makes through CheckAccess must lie inside the allocation that its argument points into, by the
+// size the allocation was asked with. A violation fails the launch with CUDA_ERROR_ILLEGAL_ADDRESS and a
+// fault text that names the kernel, the argument and the offset.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -21,7 +27,7 @@
 extern "C" {
 #endif
 
-#define KORRIN_CUDA_CPU_ABI_VERSION 1u
+#define KORRIN_CUDA_CPU_ABI_VERSION 2u
 #define KORRIN_CUDA_CPU_MODULE_SYMBOL "KorrinCudaCpuModule"
 
 typedef struct KorrinCudaDim3 {
@@ -58,11 +64,20 @@ typedef struct KorrinCudaRuntime {
     KorrinCudaFloat4 (*Fetch)(char const* inTexture, float inX, float inY, float inZ);
     // The driver-owned memory of the module's `.global` or `.const` variable inName.
     void* (*Global)(char const* inName);
+    // Checks an access of inBytes at inFirstByte (which may be negative) from inBuffer, the value of one of
+    // the kernel's buffer arguments; inWrite is non-zero for a store. Returns when the access lies inside
+    // the argument's allocation; otherwise it fails the launch and ends the work item (by unwinding it,
+    // as at a barrier of a failed block), so the access is never made.
+    void (*CheckAccess)(void const* inBuffer, long long inFirstByte, size_t inBytes, int inWrite);
 } KorrinCudaRuntime;
 
 typedef struct KorrinCudaKernel {
     char const* mName;
     void (*mEntry)(void const* inParameters);
+    // The parameters in the order of the PTX list, each a kind and a name ended by ';': "B" a buffer (a
+    // device address), "V" a value, "T" the unused value of a texture; "BoutImage;VinPitch;" for example.
+    // Null when the kernel does not describe them: its arguments and accesses then go unchecked.
+    char const* mParameters;
 } KorrinCudaKernel;
 
 typedef struct KorrinCudaModuleInfo {

@@ -15,9 +15,10 @@ std::vector<KorrinCudaKernel>& Kernels()
 
 } // namespace
 
-KrCpuKernelRegistration::KrCpuKernelRegistration(char const* inName, void (*inEntry)(void const*))
+KrCpuKernelRegistration::KrCpuKernelRegistration(char const* inName, void (*inEntry)(void const*),
+                                                 char const* inParameters)
 {
-    Kernels().push_back({inName, inEntry});
+    Kernels().push_back({inName, inEntry, inParameters});
 }
 
 extern "C" __attribute__((visibility("default"))) int KorrinCudaCpuModule(KorrinCudaRuntime const* inRuntime,

@@ -87,7 +87,51 @@ inline float4 KrCpuFetch(char const* inTexture, float inX, float inY)
     return {texel.x, texel.y, texel.z, texel.w};
 }
 
-// Adds a kernel to the module's list when the module is loaded.
+// An access of a memory helper, checked against its buffer's allocation by the driver that runs the kernel
+// (the support library's own tests run the helpers on host memory, without a driver).
+inline void KrCpuCheckAccess(void const* inBuffer, long long inFirstByte, size_t inBytes, bool inWrite)
+{
+    if (gKrCpuRuntime != nullptr)
+        gKrCpuRuntime->CheckAccess(inBuffer, inFirstByte, inBytes, inWrite ? 1 : 0);
+}
+
+// A buffer read and written as elements of T, each access checked: what the helpers' plain pointers to
+// bytes and 16-bit values are in the CPU build.
+template <class T>
+class KrCpuBufferView {
+public:
+    class Element {
+    public:
+        Element(void* inBuffer, long long inIndex) : mBuffer(inBuffer), mIndex(inIndex) {}
+        operator T() const
+        {
+            KrCpuCheckAccess(mBuffer, mIndex * (long long)sizeof(T), sizeof(T), false);
+            return static_cast<T const*>(mBuffer)[mIndex];
+        }
+        Element const& operator=(T inValue) const
+        {
+            KrCpuCheckAccess(mBuffer, mIndex * (long long)sizeof(T), sizeof(T), true);
+            static_cast<T*>(mBuffer)[mIndex] = inValue;
+            return *this;
+        }
+
+    private:
+        void* mBuffer;
+        long long mIndex;
+    };
+
+    KrCpuBufferView(int* inBuffer) : mBuffer(inBuffer) {}
+    KrCpuBufferView operator+(long long inElements) const { return {mBuffer, mFirst + inElements}; }
+    Element operator[](long long inIndex) const { return {mBuffer, mFirst + inIndex}; }
+
+private:
+    KrCpuBufferView(void* inBuffer, long long inFirst) : mBuffer(inBuffer), mFirst(inFirst) {}
+
+    void* mBuffer; // the buffer argument, which the driver knows
+    long long mFirst = 0;
+};
+
+// Adds a kernel to the module's list when the module is loaded; inParameters as KorrinCudaKernel describes.
 struct KrCpuKernelRegistration {
-    KrCpuKernelRegistration(char const* inName, void (*inEntry)(void const*));
+    KrCpuKernelRegistration(char const* inName, void (*inEntry)(void const*), char const* inParameters);
 };

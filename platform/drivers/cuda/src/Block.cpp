@@ -206,10 +206,33 @@ KorrinCudaFloat4 Fetch(char const* inName, float inX, float inY, float inZ)
     return FetchTexture(inName, inX, inY, inZ);
 }
 
+std::string Triple(KorrinCudaDim3 inValue)
+{
+    return "(" + std::to_string(inValue.x) + "," + std::to_string(inValue.y) + "," + std::to_string(inValue.z) + ")";
+}
+
+// The access that leaves its buffer's allocation is never made: the work item ends here.
+void CheckAccess(void const* inBuffer, long long inFirstByte, size_t inBytes, int inWrite)
+{
+    LaunchPlan const& plan = *sBlock->mPlan;
+    if (!plan.mChecked)
+        return;
+    for (BufferArgument const& buffer : plan.mBuffers)
+        if (buffer.mAddress == reinterpret_cast<uintptr_t>(inBuffer) && Holds(buffer, inFirstByte, inBytes))
+            return;
+    std::string fault = AccessFault(plan.mBuffers, inBuffer, inFirstByte, inBytes);
+    if (fault.empty())
+        return;
+    sBlock->Fault(CUDA_ERROR_ILLEGAL_ADDRESS,
+                  std::string("invalid ") + (inWrite != 0 ? "write" : "read") + " of " + std::to_string(inBytes) +
+                      (inBytes == 1 ? " byte" : " bytes") + " in kernel " + plan.mKernel + " block " +
+                      Triple(sItem->mIds.blockIdx) + " thread " + Triple(sItem->mIds.threadIdx) + ": " + fault);
+    throw AbortKernel{};
+}
+
 std::string Where(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
 {
-    return "kernel " + inPlan.mKernel + " block (" + std::to_string(inBlock.x) + "," + std::to_string(inBlock.y) + "," +
-           std::to_string(inBlock.z) + ")";
+    return "kernel " + inPlan.mKernel + " block " + Triple(inBlock);
 }
 
 std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
@@ -296,8 +319,14 @@ BlockState& CurrentBlock() { return *sBlock; }
 
 KorrinCudaRuntime const& Runtime()
 {
-    static KorrinCudaRuntime const sRuntime{
-        KORRIN_CUDA_CPU_ABI_VERSION, CurrentWorkItem, SyncThreads, DynamicShared, StaticShared, Fetch, Global};
+    static KorrinCudaRuntime const sRuntime{KORRIN_CUDA_CPU_ABI_VERSION,
+                                            CurrentWorkItem,
+                                            SyncThreads,
+                                            DynamicShared,
+                                            StaticShared,
+                                            Fetch,
+                                            Global,
+                                            CheckAccess};
     return sRuntime;
 }
 

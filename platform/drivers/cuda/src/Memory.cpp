@@ -76,7 +76,8 @@ CUresult Memory::AllocateHost(size_t inBytes, void*& outAddress)
 }
 
 // Freeing waits for the context's work first, as the device's own free does, so no queued copy or
-// launch can reach freed memory.
+// launch can reach freed memory. That wait covers only the current context, whose device memory alone
+// may be freed here.
 CUresult Memory::Free(uintptr_t inBase, RangeKind inKind)
 {
     ContextPtr context;
@@ -87,6 +88,8 @@ CUresult Memory::Free(uintptr_t inBase, RangeKind inKind)
     auto found = mRanges.find(inBase);
     if (found == mRanges.end() || found->second.mKind != inKind)
         return inKind == RangeKind::Registered ? CUDA_ERROR_HOST_MEMORY_NOT_REGISTERED : CUDA_ERROR_INVALID_VALUE;
+    if (inKind == RangeKind::Device && found->second.mContext != context->Handle())
+        return CUDA_ERROR_INVALID_VALUE;
     if (inKind == RangeKind::Device)
         mDeviceUse[found->second.mDevice] -= found->second.mSize;
     if (inKind != RangeKind::Registered)
@@ -95,7 +98,7 @@ CUresult Memory::Free(uintptr_t inBase, RangeKind inKind)
     return CUDA_SUCCESS;
 }
 
-CUresult Memory::Register(void* inHost, size_t inBytes)
+CUresult Memory::Register(void* inHost, size_t inBytes, unsigned inFlags)
 {
     ContextPtr context;
     if (CUresult result = CurrentContext(context))
@@ -110,7 +113,12 @@ CUresult Memory::Register(void* inHost, size_t inBytes)
         next != mRanges.begin() && std::prev(next)->second.mBase + std::prev(next)->second.mSize > base;
     if (overlapsNext || overlapsPrevious)
         return CUDA_ERROR_HOST_MEMORY_ALREADY_REGISTERED;
-    mRanges[base] = {base, inBytes, RangeKind::Registered, context->Handle(), context->Device()};
+    mRanges[base] = {base,
+                     inBytes,
+                     RangeKind::Registered,
+                     context->Handle(),
+                     context->Device(),
+                     (inFlags & CU_MEMHOSTREGISTER_PORTABLE) != 0};
     return CUDA_SUCCESS;
 }
 

@@ -14,6 +14,7 @@ struct Range {
     RangeKind mKind = RangeKind::Device;
     uintptr_t mContext = 0;
     CUdevice mDevice = 0;
+    bool mPortable = false; // a registration that every context may address
 };
 
 class Memory {
@@ -23,8 +24,9 @@ public:
     // Device memory of the current context's device, counted against the device's memory.
     CUresult AllocateDevice(size_t inBytes, CUdeviceptr& outAddress);
     CUresult AllocateHost(size_t inBytes, void*& outAddress);
-    CUresult Free(uintptr_t inBase, RangeKind inKind); // exact base of a range of that kind
-    CUresult Register(void* inHost, size_t inBytes);
+    // The exact base of a range of that kind; device memory only in the context that allocated it.
+    CUresult Free(uintptr_t inBase, RangeKind inKind);
+    CUresult Register(void* inHost, size_t inBytes, unsigned inFlags);
     void AddGlobal(void* inAddress, size_t inBytes, uintptr_t inContext);
     void RemoveGlobal(void* inAddress);
     void ReleaseContext(uintptr_t inContext);

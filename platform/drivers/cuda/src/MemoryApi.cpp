@@ -11,7 +11,9 @@ namespace {
 
 void* ToPointer(CUdeviceptr inAddress) { return reinterpret_cast<void*>(uintptr_t(inAddress)); }
 
-// Checks the device ends, then runs the copy on the stream; a synchronous copy waits for it.
+// Checks the device ends, then runs the copy on the stream; a synchronous copy waits for it. Unlike a launch,
+// a copy may use a stream and memory of another context: under unified addressing the device finds each
+// end's owner from its address, and a copy issued to another device's stream runs there.
 CUresult Copy(CUstream inStream, bool inWait, void* inDestination, void const* inSource, size_t inBytes,
               std::initializer_list<CUdeviceptr> inDeviceEnds)
 {
@@ -89,7 +91,7 @@ KORRIN_CUDA_API CUresult cuMemHostRegister_v2(void* inHost, size_t inBytes, unsi
     return Call("cuMemHostRegister", [&] {
         if ((inFlags & ~(CU_MEMHOSTREGISTER_PORTABLE | CU_MEMHOSTREGISTER_DEVICEMAP)) != 0)
             return CUDA_ERROR_INVALID_VALUE;
-        return Memory::Get().Register(inHost, inBytes);
+        return Memory::Get().Register(inHost, inBytes, inFlags);
     });
 }
 

@@ -50,13 +50,45 @@ CUresult OpenCpuBuild(std::string const& inName, void*& outLibrary, KorrinCudaMo
     return CUDA_SUCCESS;
 }
 
+// The kernels of a CPU build, with the parameters they describe; false with the reason for a description
+// that is malformed or does not fit the kernel's PTX parameters.
+bool ReadKernels(KorrinCudaModuleInfo const& inInfo, PtxModule const& inPtx,
+                 std::map<std::string, CpuKernel>& outKernels, std::string& outError)
+{
+    for (size_t i = 0; i < inInfo.mKernelCount; ++i) {
+        CpuKernel& kernel = outKernels[inInfo.mKernels[i].mName];
+        kernel.mEntry = inInfo.mKernels[i].mEntry;
+        kernel.mDescribed = inInfo.mKernels[i].mParameters != nullptr;
+        if (kernel.mDescribed && !ParseParameters(inInfo.mKernels[i].mParameters, kernel.mParameters, outError))
+            return outError = "kernel " + std::string(inInfo.mKernels[i].mName) + ": " + outError, false;
+    }
+    for (PtxEntry const& entry : inPtx.mEntries) {
+        auto found = outKernels.find(entry.mName);
+        if (found == outKernels.end())
+            return outError = "the CPU build has no kernel " + entry.mName, false;
+        CpuKernel const& kernel = found->second;
+        if (!kernel.mDescribed)
+            continue;
+        if (kernel.mParameters.size() != entry.mParameters.size())
+            return outError = "the CPU build of kernel " + entry.mName + " describes " +
+                              std::to_string(kernel.mParameters.size()) + " parameters, its PTX " +
+                              std::to_string(entry.mParameters.size()),
+                   false;
+        for (size_t p = 0; p < entry.mParameters.size(); ++p)
+            if (kernel.mParameters[p].mKind == ParameterKind::Buffer && entry.mParameters[p].mSize != 8)
+                return outError = "buffer " + kernel.mParameters[p].mName + " of kernel " + entry.mName +
+                                  " is no 64-bit address in the PTX",
+                       false;
+    }
+    return true;
+}
+
 } // namespace
 
-ModuleImage::ModuleImage(PtxModule inPtx, void* inLibrary, KorrinCudaModuleInfo const& inInfo, uintptr_t inContext)
-    : mPtx(std::move(inPtx)), mLibrary(inLibrary)
+ModuleImage::ModuleImage(PtxModule inPtx, void* inLibrary, std::map<std::string, CpuKernel> inKernels,
+                         uintptr_t inContext)
+    : mPtx(std::move(inPtx)), mLibrary(inLibrary), mKernels(std::move(inKernels))
 {
-    for (size_t i = 0; i < inInfo.mKernelCount; ++i)
-        mKernels[inInfo.mKernels[i].mName] = inInfo.mKernels[i].mEntry;
     for (PtxVariable const& variable : mPtx.mVariables) {
         size_t align = std::max<size_t>(variable.mAlign, 16);
         size_t bytes = std::max<size_t>(variable.mSize, 1);
@@ -82,10 +114,10 @@ ModuleImage::~ModuleImage()
     dlclose(mLibrary);
 }
 
-void (*ModuleImage::Kernel(std::string const& inName) const)(void const*)
+CpuKernel const* ModuleImage::Kernel(std::string const& inName) const
 {
     auto found = mKernels.find(inName);
-    return found == mKernels.end() ? nullptr : found->second;
+    return found == mKernels.end() ? nullptr : &found->second;
 }
 
 void* ModuleImage::Variable(std::string const& inName, size_t* outBytes) const
@@ -96,6 +128,14 @@ void* ModuleImage::Variable(std::string const& inName, size_t* outBytes) const
     if (outBytes != nullptr)
         *outBytes = found->second.second;
     return found->second.first;
+}
+
+void ModuleImage::AddVariables(std::vector<BufferArgument>& ioBuffers) const
+{
+    for (auto const& [name, variable] : mVariables) {
+        auto const address = reinterpret_cast<uintptr_t>(variable.first);
+        ioBuffers.push_back({BufferArgument::kVariable, name, address, address, variable.second});
+    }
 }
 
 CUresult LoadModuleImage(char const* inText, uintptr_t inContext, ModuleImagePtr& outImage, std::string& outError)
@@ -114,11 +154,12 @@ CUresult LoadModuleImage(char const* inText, uintptr_t inContext, ModuleImagePtr
     KorrinCudaModuleInfo info{};
     if (CUresult result = OpenCpuBuild(ptx.mCpuModule, library, info, outError))
         return result;
-    auto image = std::make_shared<ModuleImage>(std::move(ptx), library, info, inContext);
-    for (PtxEntry const& entry : image->Ptx().mEntries)
-        if (image->Kernel(entry.mName) == nullptr)
-            return outError = "the CPU build has no kernel " + entry.mName, CUDA_ERROR_NO_BINARY_FOR_GPU;
-    outImage = std::move(image);
+    std::map<std::string, CpuKernel> kernels;
+    if (!ReadKernels(info, ptx, kernels, outError)) {
+        dlclose(library);
+        return CUDA_ERROR_NO_BINARY_FOR_GPU;
+    }
+    outImage = std::make_shared<ModuleImage>(std::move(ptx), library, std::move(kernels), inContext);
     return CUDA_SUCCESS;
 }
 
@@ -175,7 +216,7 @@ LaunchPlan Function::BasePlan() const
     LaunchPlan plan;
     plan.mImage = mImage;
     plan.mKernel = mEntry.mName;
-    plan.mEntry = mImage->Kernel(mEntry.mName);
+    plan.mEntry = mImage->Kernel(mEntry.mName)->mEntry;
     plan.mParameters.resize((mEntry.mSize + sizeof(ParameterChunk) - 1) / sizeof(ParameterChunk) + 1);
     for (TexRefPtr const& texRef : mImage->TexRefs())
         plan.mTextures.push_back(texRef->Snapshot());
@@ -228,6 +269,26 @@ CUresult Function::Plan(KorrinCudaDim3 inGrid, KorrinCudaDim3 inBlock, size_t in
     plan.mBlock = inBlock;
     plan.mShared = inShared;
     outPlan = std::move(plan);
+    return CUDA_SUCCESS;
+}
+
+CUresult Function::BindBuffers(LaunchPlan& ioPlan) const
+{
+    CpuKernel const& kernel = *mImage->Kernel(mEntry.mName);
+    ioPlan.mChecked = kernel.mDescribed;
+    if (!kernel.mDescribed)
+        return CUDA_SUCCESS;
+    std::vector<size_t> offsets;
+    for (PtxParameter const& parameter : mEntry.mParameters)
+        offsets.push_back(parameter.mOffset);
+    std::string error;
+    if (!KorrinCuda::BindBuffers(mEntry.mName, kernel.mParameters, offsets,
+                                 reinterpret_cast<std::byte const*>(ioPlan.mParameters.data()), mContext,
+                                 ioPlan.mBuffers, error)) {
+        Driver::Get().SetLastFault(error);
+        return CUDA_ERROR_INVALID_VALUE;
+    }
+    mImage->AddVariables(ioPlan.mBuffers);
     return CUDA_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 // Loaded modules: the parsed PTX, the CPU build that runs it, its variables and texture references, and
 // the kernels with the launch settings the deprecated launch calls gather.
 #include "Arrays.h"
+#include "Buffers.h"
 #include "KorrinCudaCpu.h"
 #include "Ptx.h"
 
@@ -14,17 +15,19 @@ struct alignas(16) ParameterChunk {
 
 class ModuleImage {
 public:
-    ModuleImage(PtxModule inPtx, void* inLibrary, KorrinCudaModuleInfo const& inInfo, uintptr_t inContext);
+    ModuleImage(PtxModule inPtx, void* inLibrary, std::map<std::string, CpuKernel> inKernels, uintptr_t inContext);
     ~ModuleImage(); // unloads the CPU build and frees the variables
     PtxModule const& Ptx() const { return mPtx; }
-    void (*Kernel(std::string const& inName) const)(void const*);
+    CpuKernel const* Kernel(std::string const& inName) const;
     void* Variable(std::string const& inName, size_t* outBytes = nullptr) const;
+    // The variables, as buffers that a kernel's memory helpers may read.
+    void AddVariables(std::vector<BufferArgument>& ioBuffers) const;
     std::vector<TexRefPtr> const& TexRefs() const { return mTexRefs; }
 
 private:
     PtxModule const mPtx;
     void* const mLibrary;
-    std::map<std::string, void (*)(void const*)> mKernels;
+    std::map<std::string, CpuKernel> mKernels;
     std::map<std::string, std::pair<void*, size_t>> mVariables; // address, bytes
     std::vector<TexRefPtr> mTexRefs;
 };
@@ -56,6 +59,8 @@ struct LaunchPlan {
     size_t mShared = 0; // dynamic bytes
     std::vector<ParameterChunk> mParameters;
     std::vector<TextureState> mTextures;
+    bool mChecked = false; // the kernel describes its parameters: its accesses are checked against mBuffers
+    std::vector<BufferArgument> mBuffers;
 };
 
 class Function : public Object {
@@ -71,6 +76,9 @@ public:
     CUresult PlanLegacy(KorrinCudaDim3 inGrid, LaunchPlan& outPlan) const;
     CUresult Plan(KorrinCudaDim3 inGrid, KorrinCudaDim3 inBlock, size_t inShared, void** inParameters, void** inExtra,
                   LaunchPlan& outPlan) const;
+    // Binds the plan's buffer arguments to the memory they point into; CUDA_ERROR_INVALID_VALUE, with the
+    // reason reported as the last fault, when one points at memory that the kernel's context cannot address.
+    CUresult BindBuffers(LaunchPlan& ioPlan) const;
 
 private:
     LaunchPlan BasePlan() const;

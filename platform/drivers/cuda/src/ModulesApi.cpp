@@ -15,24 +15,45 @@ CUresult WithFunction(CUfunction inFunction, Body&& inBody)
     return function == nullptr ? CUDA_ERROR_INVALID_HANDLE : inBody(*function);
 }
 
+// A module of the current context.
+std::shared_ptr<Module> FindModule(CUmodule inModule, CUresult& outResult)
+{
+    ContextPtr context;
+    if ((outResult = CurrentContext(context)) != CUDA_SUCCESS)
+        return nullptr;
+    std::shared_ptr<Module> module = Find<Module>(inModule);
+    if (module == nullptr || module->mContext != context->Handle())
+        return outResult = CUDA_ERROR_INVALID_HANDLE, nullptr;
+    return module;
+}
+
 template <class Body>
 CUresult WithModule(CUmodule inModule, char const* inName, Body&& inBody)
 {
-    std::shared_ptr<Module> module = Find<Module>(inModule);
+    CUresult result = CUDA_SUCCESS;
+    std::shared_ptr<Module> module = FindModule(inModule, result);
     if (module == nullptr)
-        return CUDA_ERROR_INVALID_HANDLE;
+        return result;
     return inName == nullptr ? CUDA_ERROR_INVALID_VALUE : inBody(*module);
 }
 
 // Queues a planned launch; a fault while it runs fails the stream and shows at the next synchronisation.
-CUresult Launch(LaunchPlan inPlan, CUstream inStream)
+// The kernel, the stream and the memory of the buffer arguments must all be of the current context.
+CUresult Launch(Function const& inKernel, LaunchPlan inPlan, CUstream inStream)
 {
+    ContextPtr context;
+    if (CUresult result = CurrentContext(context))
+        return result;
     StreamPtr stream;
     if (CUresult result = ResolveStream(inStream, stream))
         return result;
+    if (stream->mContext != context->Handle() || inKernel.mContext != context->Handle())
+        return CUDA_ERROR_INVALID_HANDLE;
     KorrinCudaDim3 const& grid = inPlan.mGrid;
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || grid.y > 65535 || grid.z > 65535)
         return CUDA_ERROR_INVALID_VALUE;
+    if (CUresult result = inKernel.BindBuffers(inPlan))
+        return result;
     Enqueue(stream, [plan = std::move(inPlan)](CUresult) { return RunGrid(plan); });
     return CUDA_SUCCESS;
 }
@@ -66,9 +87,10 @@ KORRIN_CUDA_API CUresult cuModuleLoadData(CUmodule* outModule, void const* inIma
 KORRIN_CUDA_API CUresult cuModuleUnload(CUmodule inModule)
 {
     return Call("cuModuleUnload", [&] {
-        std::shared_ptr<Module> module = Find<Module>(inModule);
+        CUresult result = CUDA_SUCCESS;
+        std::shared_ptr<Module> module = FindModule(inModule, result);
         if (module == nullptr)
-            return CUDA_ERROR_INVALID_HANDLE;
+            return result;
         std::lock_guard lock(module->mMutex);
         for (uintptr_t handle : module->mHandles)
             Driver::Get().Remove(handle);
@@ -179,7 +201,7 @@ KORRIN_CUDA_API CUresult cuLaunchGridAsync(CUfunction inFunction, int inWidth, i
             LaunchPlan plan;
             if (CUresult result = inKernel.PlanLegacy({unsigned(inWidth), unsigned(inHeight), 1}, plan))
                 return result;
-            return Launch(std::move(plan), inStream);
+            return Launch(inKernel, std::move(plan), inStream);
         });
     });
 }
@@ -198,7 +220,7 @@ KORRIN_CUDA_API CUresult cuLaunchKernel(CUfunction inFunction, unsigned inGridX,
             if (CUresult result = inKernel.Plan({inGridX, inGridY, inGridZ}, {inBlockX, inBlockY, inBlockZ}, inShared,
                                                 inParameters, inExtra, plan))
                 return result;
-            return Launch(std::move(plan), inStream);
+            return Launch(inKernel, std::move(plan), inStream);
         });
     });
 }

@@ -174,11 +174,13 @@ KORRIN_CUDA_API CUresult cuEventSynchronize(CUevent inEvent)
     });
 }
 
+// Events of two contexts have no common clock. Querying, waiting for and waiting on an event work from any
+// context, as they do on the device.
 KORRIN_CUDA_API CUresult cuEventElapsedTime(float* outMilliseconds, CUevent inStart, CUevent inEnd)
 {
     return Call("cuEventElapsedTime", [&] {
         EventPtr start = Find<Event>(inStart), end = Find<Event>(inEnd);
-        if (start == nullptr || end == nullptr)
+        if (start == nullptr || end == nullptr || start->mContext != end->mContext)
             return CUDA_ERROR_INVALID_HANDLE;
         if (outMilliseconds == nullptr)
             return CUDA_ERROR_INVALID_VALUE;

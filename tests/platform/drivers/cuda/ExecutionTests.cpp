@@ -216,6 +216,11 @@ TEST_F(CudaDriverExecution, ModulesWithoutARunnableCpuBuildAreRefused)
         {"//! cpu-module: DriverTestKernels\n.visible .entry A(\n.param .u32 a,\n", CUDA_ERROR_INVALID_PTX},
         {"//! cpu-module: DriverTestKernels\n.visible .entry NotInTheCpuBuild()\n{\nret;\n}\n",
          CUDA_ERROR_NO_BINARY_FOR_GPU},
+        {"//! cpu-module: DriverTestKernels\n.visible .entry ReverseBlock(\n.param .u64 a\n)\n{\nret;\n}\n",
+         CUDA_ERROR_NO_BINARY_FOR_GPU}, // one parameter where the CPU build describes two
+        {"//! cpu-module: DriverTestKernels\n.visible .entry ReverseBlock(\n.param .u32 a,\n.param .u32 "
+         "b\n)\n{\nret;\n}\n",
+         CUDA_ERROR_NO_BINARY_FOR_GPU}, // a buffer that is no address
         {"\x7f"
          "ELF binary",
          CUDA_ERROR_NO_BINARY_FOR_GPU}};

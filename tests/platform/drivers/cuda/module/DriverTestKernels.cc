@@ -70,10 +70,10 @@ void SampleTexture(void const* inParameters)
         p.mOut[y * p.mWidth + x] = sRuntime->Fetch("gSource", float(x) + p.mOffset, float(y) + p.mOffset, 0.0f);
 }
 
-KorrinCudaKernel const kKernels[] = {{"ReverseBlock", ReverseBlock},
-                                     {"ReverseBlockUnguarded", ReverseBlockUnguarded},
-                                     {"ScaleByGlobal", ScaleByGlobal},
-                                     {"SampleTexture", SampleTexture}};
+KorrinCudaKernel const kKernels[] = {{"ReverseBlock", ReverseBlock, "BmData;VmCount;"},
+                                     {"ReverseBlockUnguarded", ReverseBlockUnguarded, "BmData;VmCount;"},
+                                     {"ScaleByGlobal", ScaleByGlobal, "BmData;VmCount;"},
+                                     {"SampleTexture", SampleTexture, "BmOut;VmWidth;VmHeight;VmOffset;"}};
 
 } // namespace
 
