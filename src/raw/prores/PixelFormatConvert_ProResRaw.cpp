@@ -159,8 +159,12 @@ int PixelFormatConvert_ProResRaw(DevicePtr const& inDevice, void const* inSrc, i
         return kResult_Failure;
     int const fetched = cuda ? FetchCUDA(*debayer, working, inWidth, inHeight)
                              : FetchOpenCL(inDevice, *debayer, working, decoded, inWidth, inHeight);
-    if (fetched != kResult_Success)
+    if (fetched != kResult_Success) {
+        // A frame whose output could not be prepared is still held by the transform, which would refuse
+        // every later frame.
+        debayer->DropPendingFrame();
         return fetched;
+    }
     int const result = direct ? kResult_Success
                               : PixelFormatConvert(inDevice, working.mBuffer.get(), working.mRowBytes, decoded, outDest,
                                                    inDestPitch, inDestFormat, inWidth, inHeight, inQuality, false, {},

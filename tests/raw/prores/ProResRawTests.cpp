@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <future>
+#include <string_view>
 #include <thread>
 
 namespace KR::Testing {
@@ -161,6 +162,26 @@ TEST_P(ProResRawTest, AFailureAtEachStageGivesAnErrorAndTheNextFrameWorks)
         ExpectAssertions const assertions;
         ExpectFrame(width, 3, 1, kPixelFormat_GPU_BGRX_4444_16f_Linear);
         EXPECT_EQ(assertions.Count(), keptDevice ? 1u : 0u);
+    }
+}
+
+// A frame taken in whose output sample or shared texture could not be made is dropped: the next frame of
+// the same size is taken and comes out right.
+TEST_P(ProResRawTest, AFrameWhoseOutputCannotBePreparedDoesNotJamTheDecoder)
+{
+    for (char const* call : {"MFCreateSample", "MFCreateDXGISurfaceBuffer"}) {
+        if (std::string_view(call) == "MFCreateDXGISurfaceBuffer" && GetParam() != kDeviceFramework_CUDA)
+            continue; // only the CUDA output goes through a shared texture
+        SCOPED_TRACE(call);
+        TerminatePixelFormatConvert_ProResRaw(); // a fresh instance makes its output again
+        HostFrame const frame(6, 3, 1);
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRX_4444_16f_Linear, 6, 3);
+        WindowsStandIn::FailMediaFoundationCall(call, 1);
+        EXPECT_EQ(Convert(frame, dest, 6, 3), kResult_Failure);
+        WindowsStandIn::FailMediaFoundationCall(call, 0);
+        EXPECT_TRUE(dest.IsMarker(0, 0) && dest.IsMarker(5, 2)) << "nothing written";
+        ExpectFrame(6, 3, 1, kPixelFormat_GPU_BGRX_4444_16f_Linear);
+        ExpectFrame(6, 3, 2, kPixelFormat_GPU_BGRX_4444_16f);
     }
 }
 
