@@ -268,6 +268,7 @@ TEST_F(RedCudaTest, TerminateWithJobsInFlightCompletesAndReleasesThemAll)
     EXPECT_FALSE(frameMemory.expired()) << "the jobs hold their frame";
     access.reset();
     mDevice.reset();
+    LibraryStartedAgain const startedAgain;
     Terminate();
     R3DSDK::SdkCounts const counts = R3DSDK::GetSdkCounts();
     EXPECT_EQ(counts.mApis, 0);
