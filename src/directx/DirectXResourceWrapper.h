@@ -81,7 +81,7 @@ public:
 };
 
 // The pointer the pools and textures hand out for a wrapper, and back; null for a pointer that is no
-// wrapper of the wanted kind.
+// live wrapper of the wanted kind (a host address, a pointer of another framework, one already freed).
 void* ToResourceHandle(DirectXResourceBase* inResource);
 DirectXResourceBase* FromResourceHandle(void const* inHandle);
 DirectXResourceWrapper* BufferFromHandle(void const* inHandle);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace KR::Testing {
 namespace {
@@ -145,6 +146,37 @@ TEST_F(DirectXCopyRefusals, RefusesCopiesThatCannotBeMade)
                                         kHeight, 1),
               kResult_Failure);
     EXPECT_GE(expected.Count(), 4u);
+}
+
+// A pointer that is none of the backend's wrappers (a host address, an address made up) is refused by the
+// buffer manager and the copies, never taken for a wrapper.
+TEST_F(DirectXCopyRefusals, RefusesPointersThatAreNoWrapper)
+{
+    SoftwareDevice device;
+    ASSERT_TRUE(device.mDevice);
+    DevicePtr const& dx = device.mDevice;
+    ScopedExclusiveDeviceAccess const access(dx);
+    CommandQueue& queue = *dx->mDefaultCommandQueue;
+    boost::shared_ptr<void> const buffer = AllocateSharedDeviceMemory(dx, 4096, 0);
+    boost::shared_ptr<void> const texture =
+        AllocateSharedDeviceImage(dx, kWidth, kHeight, kPixelFormat_GPU_BGRA_4444_32f);
+    std::vector<u8> host(4096, kMarker);
+    for (void* const pointer : {static_cast<void*>(host.data()), reinterpret_cast<void*>(0xdead0000)}) {
+        SCOPED_TRACE(pointer);
+        ExpectAssertions const expected;
+        EventPtr event;
+        EXPECT_EQ(dx->mBufferManager->MapData(pointer, 4096, &event, true), nullptr);
+        EXPECT_EQ(dx->mBufferManager->UnmapData(pointer, nullptr, &event, true), kResult_Success);
+        EXPECT_EQ(queue.CopyHostToDevice(pointer, buffer.get(), 16, nullptr, false), kResult_Failure);
+        EXPECT_EQ(queue.CopyDeviceToHost(buffer.get(), pointer, 16, nullptr, false), kResult_Failure);
+        EXPECT_EQ(queue.CopyBufferToTexture(pointer, 0, 256, kPixelFormat_GPU_BGRA_4444_32f, texture.get(), kWidth,
+                                            kHeight, 1),
+                  kResult_Failure);
+        EXPECT_EQ(queue.CopyTextureToBuffer(pointer, 0, 256, kPixelFormat_GPU_BGRA_4444_32f, buffer.get(), kWidth,
+                                            kHeight, 1),
+                  kResult_Failure);
+    }
+    EXPECT_EQ(host, std::vector<u8>(4096, kMarker));
 }
 
 } // namespace
