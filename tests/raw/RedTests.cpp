@@ -128,6 +128,7 @@ TEST_F(RedTest, EachFailureGivesAnErrorAndTheNextFrameWorks)
         {"decoder out of memory", kResult_OutOfMemory, Injected(-5)},
         {"malformed frame", kResult_Failure, ConvertBad(0x12345678, 6)},
         {"frame larger than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 8)},
+        {"frame smaller than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 4)},
         {"no frame memory", kResult_Failure, WithoutFrameMemory()},
         {"decoder not loaded", kResult_Failure, WithoutDecoder()},
     });
