@@ -143,7 +143,7 @@ TEST_F(DirectXQueueTest, ALaunchNeedsAFreshCommandForItsKernel)
 TEST_F(DirectXQueueTest, ALaunchOfMoreGroupsThanADispatchTakesIsRefused)
 {
     boost::shared_ptr<void> const image = Upload(Device(), Pattern(5));
-    for (auto const [groupsX, groupsY] : {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{-1, 1}}) {
+    for (auto const& [groupsX, groupsY] : {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{-1, 1}}) {
         SCOPED_TRACE(std::to_string(groupsX) + " x " + std::to_string(groupsY));
         ComputeCommandPtr const command = Queue().GetComputeCommand(mKernel.get(), ScalarByteCount<int, int, int>());
         ASSERT_TRUE(command);
