@@ -160,6 +160,7 @@ DirectXResourceWrapper* DirectXResourceWrapper::Create(DevicePtr inDevice, u32 i
     wrapper->mAllocatedSize = allocated;
     wrapper->mBufferSize = inSize;
     wrapper->mHostVisible = inHostVisible;
+    wrapper->mHeapType = BufferKindOf(inFlags, inHostVisible).mHeap;
     return wrapper;
 }
 

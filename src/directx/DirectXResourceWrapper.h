@@ -60,6 +60,7 @@ public:
     u64 mAllocatedSize = 0; // as Direct3D 12 reports it, at least the requested size
     u64 mBufferSize = 0;    // the requested size
     bool mHostVisible = false;
+    D3D12_HEAP_TYPE mHeapType = D3D12_HEAP_TYPE_DEFAULT; // the GPU writes no upload-heap buffer
     void* mMappedData = nullptr;
 };
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -177,6 +178,42 @@ TEST_F(DirectXCopyRefusals, RefusesPointersThatAreNoWrapper)
                   kResult_Failure);
     }
     EXPECT_EQ(host, std::vector<u8>(4096, kMarker));
+}
+
+using DirectXReadBack = DirectXTest;
+
+// The read-back that the public header shows works into host memory of either heap: a block taken with
+// flags 0 lies on the upload heap, which the GPU cannot write, and is filled through a readback buffer.
+// The copy writes its bytes and nothing past them.
+TEST_F(DirectXReadBack, FillsHostMemoryOfEitherHeap)
+{
+    SoftwareDevice device;
+    ASSERT_TRUE(device.mDevice);
+    DevicePtr const& dx = device.mDevice;
+    ScopedExclusiveDeviceAccess const access(dx);
+    std::vector<u8> pattern(1000);
+    for (std::size_t index = 0; index < pattern.size(); ++index)
+        pattern[index] = static_cast<u8>(index * 13 + 7);
+    boost::shared_ptr<void> const source = Upload(dx, pattern);
+    for (u32 const flags : {0u, DirectXResourceWrapper::kReadbackHeapFlag}) {
+        SCOPED_TRACE(flags);
+        ScopedRecordedHostMemory staging(dx, 1024, flags);
+        std::vector<u8> expected = pattern;
+        if (flags == 0) { // the CPU writes the upload heap: a marker past the copied bytes
+            ASSERT_EQ(staging.Map(), kResult_Success);
+            std::memset(staging.GetCPUAddress(), kMarker, 1024);
+            ASSERT_EQ(staging.Unmap(), kResult_Success);
+            expected.resize(1024, kMarker);
+        }
+        EventPtr done;
+        ASSERT_EQ(dx->mDefaultCommandQueue->CopyDeviceToHost(source.get(), staging.mHostMemory, 1000, &done, true),
+                  kResult_Success);
+        ASSERT_TRUE(done);
+        done->Wait();
+        ASSERT_EQ(staging.Map(), kResult_Success);
+        auto const* const bytes = static_cast<u8 const*>(staging.GetCPUAddress());
+        EXPECT_EQ(std::vector<u8>(bytes, bytes + expected.size()), expected);
+    }
 }
 
 } // namespace

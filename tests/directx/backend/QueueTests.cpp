@@ -7,6 +7,7 @@
 #include "directx/DirectXCommandList.h"
 #include "directx/DirectXCommandQueue.h"
 #include "directx/DirectXComputeCommand.h"
+#include "directx/DirectXResourceWrapper.h"
 #include "support/Assertions.h"
 #include "support/ScopedFlags.h"
 
@@ -154,6 +155,23 @@ TEST_F(DirectXQueueTest, ALaunchOfMoreGroupsThanADispatchTakesIsRefused)
         EXPECT_FALSE(Queue().mComputeCommandList->mHasCommands) << "nothing recorded";
     }
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), Pattern(5));
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// No kernel may access host memory (the upload and readback heaps): a launch that binds it is refused,
+// and the driver sees nothing of it.
+TEST_F(DirectXQueueTest, ALaunchIntoHostMemoryIsRefused)
+{
+    for (u32 const flags : {0u, DirectXResourceWrapper::kReadbackHeapFlag}) {
+        SCOPED_TRACE(flags);
+        boost::shared_ptr<void> const host = AllocateSharedHostMemory(Device(), kImageBytes, flags);
+        ASSERT_TRUE(host);
+        ExpectAssertions const expected;
+        EventPtr done;
+        EXPECT_EQ(Launch(host.get(), &done), kResult_Failure);
+    }
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(8));
     ASSERT_EQ(Launch(image.get()), kResult_Success);
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
