@@ -116,7 +116,7 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
 i32 DirectXCommandQueue::ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource, DirectXResourceWrapper* inDest,
                                                 u64 inBytes, EventPtr* outEvent)
 {
-    if (inBytes > inDest->GetAllocatedSize())
+    if (inBytes > inDest->GetBufferSize()) // all that the CPU may write of it
         return kResult_Failure;
     DevicePtr const device = mDevice.lock();
     boost::shared_ptr<void> const staging =

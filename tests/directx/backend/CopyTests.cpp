@@ -214,6 +214,15 @@ TEST_F(DirectXReadBack, FillsHostMemoryOfEitherHeap)
         auto const* const bytes = static_cast<u8 const*>(staging.GetCPUAddress());
         EXPECT_EQ(std::vector<u8>(bytes, bytes + expected.size()), expected);
     }
+    // No more than the block holds, though Direct3D 12 reserved more for it.
+    ScopedRecordedHostMemory small(dx, 256, 0);
+    DirectXResourceWrapper const* const block = BufferFromHandle(small.mHostMemory);
+    ASSERT_TRUE(block);
+    ASSERT_LT(block->GetBufferSize(), block->GetAllocatedSize());
+    boost::shared_ptr<void> const large = AllocateSharedDeviceMemory(dx, block->GetAllocatedSize(), 0);
+    EXPECT_EQ(dx->mDefaultCommandQueue->CopyDeviceToHost(large.get(), small.mHostMemory, block->GetBufferSize() + 1,
+                                                         nullptr, true),
+              kResult_Failure);
 }
 
 } // namespace
