@@ -61,7 +61,7 @@ TEST(RedWithoutDecoder, NoDeviceIsCapableAndAConversionFails)
     EXPECT_EXIT(
         {
             bool decodeOnGPU = true;
-            std::exit(RedCapable(device, decodeOnGPU) ? 1 : 0);
+            std::_Exit(RedCapable(device, decodeOnGPU) ? 1 : 0); // the child library is never terminated
         },
         ::testing::ExitedWithCode(0), "");
     DeviceAccess access(device);
