@@ -8,7 +8,9 @@
 // are shared pointers whose deleters give the memory back to the pool it came from.
 //
 // Callers hold the device's exclusive access around these calls. Results: kResult_Success, or
-// kResult_OutOfMemory when no buffer could be had, or the failure of the map, unmap or copy.
+// kResult_OutOfMemory when no buffer could be had, or the failure of the map, unmap or copy, or
+// kResult_Failure for a null device or one without its host pool, buffer manager or (for a device load)
+// default queue, as a device is after a shutdown.
 
 #include <Korrin/Device.h>
 #include <Korrin/Export.h>

@@ -53,6 +53,10 @@ KR_EXPORT void OpenGate(qelcore::threads::OpenOnceGate& ioGate);
 // For a read-back, the device-to-host copy goes into the block first (the CPU address before mapping
 // is the block itself), then Map and read. Destroying a block mapped since the last Record records an
 // event on the default queue first, unmaps, and releases the block with the event.
+//
+// On Direct3D 12 a block taken with flags 0 is upload memory, which the device cannot write: a copy into
+// it goes through a readback block and waits for itself. Flags 4 give readback memory, which copies
+// write directly but which cannot be uploaded from.
 class KR_EXPORT ScopedRecordedHostMemory {
 public:
     ScopedRecordedHostMemory(DevicePtr inDevice, u64 inSize, u32 inFlags);

@@ -77,6 +77,8 @@ public:
     // Buffers are wrappers of the host and device pools; textures wrappers of pooled images.
     i32 CopyHostToDevice(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                          bool inFlag) override;
+    // Into host memory of the upload heap (taken without kReadbackHeapFlag), which the GPU cannot write, the
+    // bytes go through a readback buffer, and the call waits for the copy to put them in place.
     i32 CopyDeviceToHost(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                          bool inKeepInOrder) override;
     // Rows of inPitch bytes at inOffset; the whole texture. Any pitch and offset: the rows go through a
@@ -134,6 +136,8 @@ private:
     // Makes the lists that a failed replacement left missing; false when one still cannot be made.
     bool EnsureLists();
     i32 PrepareCopy();
+    i32 ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource, DirectXResourceWrapper* inDest, u64 inBytes,
+                               EventPtr* outEvent);
     using StagedCopy = std::function<i32(boost::shared_ptr<void>& outStaging)>;
     i32 CopyWithTexture(void const* inSource, void const* inDest, char const* inNoDevice, char const* inSamePointer,
                         StagedCopy const& inRecord);

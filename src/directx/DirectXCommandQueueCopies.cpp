@@ -6,6 +6,9 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <algorithm>
+#include <cstring>
+
 namespace KR {
 namespace {
 
@@ -96,6 +99,8 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
     KR_ASSERT(inDestResourceWrapper, "" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)
         return kResult_Failure;
+    if (inDestResourceWrapper->mHeapType == D3D12_HEAP_TYPE_UPLOAD)
+        return ReadBackIntoUploadHeap(inSrcResourceWrapper, inDestResourceWrapper, inBytes, outEvent);
     if (i32 const res = PrepareCopy(); res < 0)
         return res;
     if (!mCopyCommandList->CopyResource(inSrcResourceWrapper, inDestResourceWrapper, inBytes))
@@ -106,6 +111,38 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
     if (outEvent && flushEvent)
         *outEvent = flushEvent;
     return flushed;
+}
+
+i32 DirectXCommandQueue::ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource, DirectXResourceWrapper* inDest,
+                                                u64 inBytes, EventPtr* outEvent)
+{
+    if (inBytes > inDest->GetBufferSize()) // all that the CPU may write of it
+        return kResult_Failure;
+    DevicePtr const device = mDevice.lock();
+    boost::shared_ptr<void> const staging =
+        device ? AllocateSharedHostMemory(device, std::max<u64>(inBytes, 1), DirectXResourceWrapper::kReadbackHeapFlag)
+               : nullptr;
+    DirectXResourceWrapper* const readback = BufferFromHandle(staging.get());
+    if (!readback)
+        return kResult_OutOfMemory;
+    if (i32 const res =
+            CopyDeviceToHost(ToResourceHandle(inSource), ToResourceHandle(readback), inBytes, outEvent, false);
+        res < 0)
+        return res;
+    EventPtr event = outEvent ? *outEvent : nullptr;
+    if (!event)
+        event = RecordEvent();
+    if (event)
+        event->Wait();
+    bool const wasMapped = inDest->mMappedData != nullptr;
+    void const* const from = readback->Map();
+    void* const to = inDest->Map();
+    if (from && to && inBytes)
+        std::memcpy(to, from, inBytes);
+    readback->Unmap();
+    if (!wasMapped)
+        inDest->Unmap();
+    return from && to ? kResult_Success : kResult_Failure;
 }
 
 i32 DirectXCommandQueue::CopyBufferToTexture(void const* inBuffer, int inOffset, int inPitch,

@@ -10,6 +10,7 @@ namespace {
 
 constexpr u64 kConstantBufferAlignment = D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT;
 constexpr u64 kPlaceholderBytes = 256;
+constexpr i32 kMaxGroupsPerDimension = 65535; // D3D12_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION
 
 } // namespace
 
@@ -53,6 +54,13 @@ i32 DirectXCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroup
     // Only a command made for this kernel since the last launch is bound.
     if (!command || command->mKernel != inKernel)
         return kResult_Failure;
+    // Direct3D 12 refuses a dispatch past its limits, and the kernels know no group offset to split it by.
+    if (inGroupsX < 0 || inGroupsY < 0 || inGroupsX > kMaxGroupsPerDimension || inGroupsY > kMaxGroupsPerDimension) {
+        KR_TRACE("DirectXCommandQueue", 1,
+                 "Cant launch " << inGroupsX << " x " << inGroupsY << " groups: at most " << kMaxGroupsPerDimension
+                                << " each way" << TraceEndl);
+        return kResult_Failure;
+    }
     mComputeCommandPtr = command;
     i32 const room = EnsureDescriptorSpace();
     mComputeCommandPtr.reset();

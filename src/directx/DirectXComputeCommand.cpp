@@ -37,10 +37,11 @@ public:
     }
 
 private:
-    // A buffer of 4 GiB or more is refused rather than bound in part.
+    // A buffer of 4 GiB or more is refused rather than bound in part, and one of host memory (on the upload or
+    // readback heap) because no kernel may access it.
     i32 BindBufferAsUAV(DirectXResourceWrapper* inBuffer) const
     {
-        if (!inBuffer || !inBuffer->GetResourceHandle())
+        if (!inBuffer || !inBuffer->GetResourceHandle() || inBuffer->mHostVisible)
             return kResult_Failure;
         D3D12_RESOURCE_DESC const desc = inBuffer->GetResourceHandle()->GetDesc();
         if (desc.Width > std::numeric_limits<u32>::max())

@@ -8,10 +8,26 @@
 #include <qelcore/String.h>
 #include <qelcore/Utility.h>
 
+#include <mutex>
+#include <unordered_set>
+
 namespace KR {
 namespace {
 
 namespace properties = qelmediatypes::properties;
+
+// The handles of the wrappers alive, so that a pointer the pools never handed out is refused rather than
+// taken for a wrapper. Never destroyed: wrappers may go after the static objects of the library.
+struct LiveWrappers {
+    std::mutex mMutex; // guards mHandles
+    std::unordered_set<void const*> mHandles;
+};
+
+LiveWrappers& Live()
+{
+    static LiveWrappers* const sLive = new LiveWrappers;
+    return *sLive;
+}
 
 D3D12_HEAP_PROPERTIES HeapProperties(D3D12_HEAP_TYPE inType)
 {
@@ -113,10 +129,16 @@ DirectXResourceBase::DirectXResourceBase(ComRef<ID3D12Resource> inResource, u32 
 {
     if (mAllocatedResource)
         mAllocatedResource->SetName(mName.c_str());
+    std::lock_guard const lock(Live().mMutex);
+    Live().mHandles.insert(ToResourceHandle(this));
 }
 
 DirectXResourceBase::~DirectXResourceBase()
 {
+    {
+        std::lock_guard const lock(Live().mMutex);
+        Live().mHandles.erase(ToResourceHandle(this));
+    }
     KR_ASSERT(mAllocatedResource, "" << TraceEndl);
     KR_TRACE("DirectXResourceWrapper", 6,
              "Destructing resource : " << qelcore::string::UTF16to8(qelcore::string::WcharToUTF16(mName.c_str()))
@@ -138,6 +160,7 @@ DirectXResourceWrapper* DirectXResourceWrapper::Create(DevicePtr inDevice, u32 i
     wrapper->mAllocatedSize = allocated;
     wrapper->mBufferSize = inSize;
     wrapper->mHostVisible = inHostVisible;
+    wrapper->mHeapType = BufferKindOf(inFlags, inHostVisible).mHeap;
     return wrapper;
 }
 
@@ -186,6 +209,11 @@ void* ToResourceHandle(DirectXResourceBase* inResource) { return static_cast<Tex
 
 DirectXResourceBase* FromResourceHandle(void const* inHandle)
 {
+    {
+        std::lock_guard const lock(Live().mMutex);
+        if (!inHandle || Live().mHandles.count(inHandle) == 0)
+            return nullptr;
+    }
     return dynamic_cast<DirectXResourceBase*>(static_cast<TextureImpl*>(const_cast<void*>(inHandle)));
 }
 

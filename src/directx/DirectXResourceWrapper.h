@@ -60,6 +60,7 @@ public:
     u64 mAllocatedSize = 0; // as Direct3D 12 reports it, at least the requested size
     u64 mBufferSize = 0;    // the requested size
     bool mHostVisible = false;
+    D3D12_HEAP_TYPE mHeapType = D3D12_HEAP_TYPE_DEFAULT; // the GPU writes no upload-heap buffer
     void* mMappedData = nullptr;
 };
 
@@ -81,7 +82,7 @@ public:
 };
 
 // The pointer the pools and textures hand out for a wrapper, and back; null for a pointer that is no
-// wrapper of the wanted kind.
+// live wrapper of the wanted kind (a host address, a pointer of another framework, one already freed).
 void* ToResourceHandle(DirectXResourceBase* inResource);
 DirectXResourceBase* FromResourceHandle(void const* inHandle);
 DirectXResourceWrapper* BufferFromHandle(void const* inHandle);

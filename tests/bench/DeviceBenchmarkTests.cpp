@@ -18,6 +18,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <windows.h>
 
 namespace KR::Testing {
 namespace {
@@ -66,6 +69,42 @@ TEST(DeviceBenchmarks, AnOpenCLDeviceGivesEveryValueOnceAndThenItsCachedRecord)
     EXPECT_EQ(again, data);
     EXPECT_EQ(again->TestFlops, -1.0f);
 }
+
+class DeviceBenchmarksOnEachFramework : public ::testing::TestWithParam<DeviceFramework> {};
+
+// The thirteen bodies in their order, on a small image, fail nowhere. On Direct3D 12, whose host buffer lies
+// on the upload heap that the device cannot write, the read kernels write a device block and the download
+// goes to the readback heap; the driver's reports fail that run (see tests/CMakeLists.txt). There a list
+// that cannot be closed fails the launch that it holds.
+TEST_P(DeviceBenchmarksOnEachFramework, EveryBodyRunsOnASmallImage)
+{
+    using namespace DeviceBenchmarks;
+    DevicePtr const device = DeviceOfFramework(GetParam());
+    ASSERT_TRUE(device);
+    auto const context = MakeSmallProfileContext(device);
+    RecordingReporter reporter;
+    for (WallClockBody const& body : {AllocateHostMemory, AllocateDeviceMemory, MapHostMemory, UnMapHostMemory,
+                                      HostMemoryWriteBandwidth, HostToDeviceTransferBandwidth, KernelOverheadTime})
+        RunBody<WallClock>(body, *context, reporter);
+    for (auto const body : {WriteKernelBandwidth, ReadBandwidth, TestFlops})
+        RunBody<SampleGPU<1, 1>>(body, *context, reporter);
+    for (WallClockBody const& body : {DeviceToHostTransferBandwidth, HostMemoryFreeTime, DeviceMemoryFreeTime})
+        RunBody<WallClock>(body, *context, reporter);
+    EXPECT_EQ(reporter.mFailed, std::vector<bool>(13, false));
+    if (GetParam() != kDeviceFramework_DirectX)
+        return;
+    auto const failCall = reinterpret_cast<void (*)(char const*, unsigned)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"d3d12.dll"), "KorrinD3D12FailCall")));
+    ASSERT_TRUE(failCall);
+    RecordingReporter failing;
+    failCall("Close", 2); // the measured launch's, after the warm-up's
+    RunBody<SampleGPU<1, 1>>(ReadBandwidth, *context, failing);
+    failCall("Close", 0);
+    EXPECT_EQ(failing.mFailed, std::vector<bool>{true});
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, DeviceBenchmarksOnEachFramework, ::testing::ValuesIn(TestedFrameworks()),
+                         FrameworkName);
 
 class FakeBenchmarkTest : public ::testing::Test {
 protected:
@@ -263,8 +302,8 @@ TEST(BenchmarkContexts, ReleaseTheDeviceBeforeTheLastTerminate)
     Terminate();
     EXPECT_FALSE(IsInitialized());
 
-    for (; counts > 0; --counts)
-        Initialize(false, true, false, false, false, kKernelLoadAction_Discover);
+    for (; counts > 0; --counts) // as the program first started it, the software CUDA driver included
+        Initialize(true, true, false, false, false, kKernelLoadAction_Discover);
 }
 
 } // namespace

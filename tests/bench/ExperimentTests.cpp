@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace KR::Testing {
 namespace {
@@ -148,6 +149,46 @@ TEST(VerticalConvExperiment, TheHostFetchesTheRecordsOfAnOpenCLDevice)
             << RecordName(record);
     }
 }
+
+} // namespace
+} // namespace KR::Testing
+
+namespace KR::Testing {
+namespace {
+
+class ExperimentOnEachFramework : public ::testing::TestWithParam<DeviceFramework> {};
+
+// The frameworks tested here but OpenCL, whose records the test above checks.
+std::vector<DeviceFramework> UntimedFrameworks()
+{
+    std::vector<DeviceFramework> frameworks = TestedFrameworks();
+    std::erase(frameworks, kDeviceFramework_OpenCL);
+    return frameworks;
+}
+
+// The experiment runs on the other frameworks too, on the small frames of the OpenCL test above. CUDA has no
+// such kernels, and the Direct3D 12 queue times no kernel, so their records hold no results; none fails:
+// on Direct3D 12 the launches run, and their outputs are read back and compared.
+TEST_P(ExperimentOnEachFramework, GivesARecordOfEveryExperimentWithoutResults)
+{
+    DevicePtr const device = DeviceOfFramework(GetParam());
+    ASSERT_TRUE(device);
+    auto const suite = std::make_shared<tachy::Suite<ExperimentContext>>("");
+    auto const experiments = Experiments::RegisterVerticalConvExperiment(
+        "RunVerticalConvExperiment", Experiments::RunVerticalConvExperiment,
+        {{48, 44, 0.5f, true}, {48, 44, 0.5f, false}, {24, 20, 2.0f, false}}, suite);
+    suite->mParameters = {DeviceParameter{device, kDeviceFramework_None}};
+    boost::shared_ptr<ExperimentData> data;
+    ExperimentReporter reporter(data);
+    suite->Run(tachy::MatcherAll, reporter, [] {});
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->count, 3u);
+    for (u32 index = 0; index < data->count; ++index)
+        EXPECT_EQ(data->records[index].status, kExperimentStatus_NoResults) << RecordName(data->records[index]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, ExperimentOnEachFramework, ::testing::ValuesIn(UntimedFrameworks()),
+                         FrameworkName);
 
 } // namespace
 } // namespace KR::Testing

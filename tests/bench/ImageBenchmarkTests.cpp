@@ -271,8 +271,8 @@ TEST(ImageBenchmarks, AContextGivesItsDeviceBackBeforeItsTerminate)
     context.reset();
     EXPECT_FALSE(IsInitialized());
 
-    for (; counts > 0; --counts)
-        Initialize(false, true, false, false, false, kKernelLoadAction_Discover);
+    for (; counts > 0; --counts) // as the program first started it, the software CUDA driver included
+        Initialize(true, true, false, false, false, kKernelLoadAction_Discover);
 }
 
 TEST(ImageBenchmarks, DeviceImagesAreWholePicturesWithTheRowsOfTheirFirstPlane)

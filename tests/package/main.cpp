@@ -3,6 +3,7 @@
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Fills.h>
 #include <Korrin/Korrin.h>
+#include <Korrin/PixelFormatConvert_Raw.h>
 #include <Korrin/PixelFormats.h>
 #include <Korrin/SharedMemory.h>
 #include <qelcore/Debug.h>
@@ -69,9 +70,13 @@ int main()
     KR::Initialize(false, true, false, false, false, KR::kKernelLoadAction_Discover);
     bool ok = KR::IsInitialized();
     std::cout << KR::GetInitializationLog() << KR::GetDeviceCount() << " devices\n";
-    if (KR::DevicePtr const device = KR::GetPrimaryDevice(KR::kDeviceFramework_OpenCL))
+    if (KR::DevicePtr const device = KR::GetPrimaryDevice(KR::kDeviceFramework_OpenCL)) {
         ok = ok && FillAndCheck(device);
-    else
+        // The camera RAW entry is exported: a frame record that is missing is refused.
+        ok = ok && KR::PixelFormatConvert_ProResRaw(device, nullptr, 0, KR::kPixelFormat_GPU_BGRX_4444_16f_Linear,
+                                                    nullptr, 0, KR::kPixelFormat_GPU_BGRX_4444_16f_Linear, 1, 1,
+                                                    qelmediatypes::kRenderQuality_High, {}, {}, {}) < 0;
+    } else
         ok = false;
     KR::Terminate();
     std::cout << (ok ? "filled and read back\n" : "the fill failed\n");

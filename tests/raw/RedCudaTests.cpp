@@ -243,6 +243,7 @@ TEST_F(RedCudaTest, EachFailureGivesAnErrorAndTheNextFrameWorks)
         {"decoder out of memory", kResult_OutOfMemory, Injected(cudaErrorMemoryAllocation)},
         {"malformed frame", kResult_Failure, ConvertBad(0x12345678, 6)},
         {"frame larger than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 8)},
+        {"frame smaller than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 4)},
         {"reading the samples fails", kResult_Failure, DriverFails("cuMemcpyDtoHAsync")},
         {"writing the pixels fails", kResult_Failure, DriverFails("cuMemcpyHtoDAsync")},
         {"no frame memory", kResult_Failure, WithoutFrameMemory()},
@@ -268,6 +269,7 @@ TEST_F(RedCudaTest, TerminateWithJobsInFlightCompletesAndReleasesThemAll)
     EXPECT_FALSE(frameMemory.expired()) << "the jobs hold their frame";
     access.reset();
     mDevice.reset();
+    LibraryStartedAgain const startedAgain;
     Terminate();
     R3DSDK::SdkCounts const counts = R3DSDK::GetSdkCounts();
     EXPECT_EQ(counts.mApis, 0);

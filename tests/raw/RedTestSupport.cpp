@@ -3,6 +3,8 @@
 #include "support/ScopedFlags.h"
 
 #include <Korrin/EventPoll.h>
+#include <Korrin/Korrin.h>
+#include <Korrin/MemoryManager.h>
 #include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
 
@@ -78,7 +80,19 @@ void RedFixture::SetUp()
     setenv("KORRIN_SOFTWARE_RAW", "1", 1);
     mDevice = DeviceOfFramework(mFramework);
     ASSERT_TRUE(mDevice);
+    if (!R3DSDK::IsSdkInitialized()) // the library was started before a test asked for the decoder
+        R3DSDK::InitializeSdk(".", 3);
     ASSERT_TRUE(R3DSDK::IsSdkInitialized());
+}
+
+void RedFixture::TearDown()
+{
+    if (!mDevice)
+        return;
+    DeviceAccess access(mDevice);
+    PurgeDecoder();
+    mDevice->mDeviceMemoryManager->Purge(kAllBytes);
+    mDevice->mHostMemoryManager->Purge(kAllBytes);
 }
 
 int RedFixture::Convert(RedFrame const& inFrame, DeviceImage& ioDest, int inWidth, int inHeight)
@@ -178,6 +192,12 @@ void RedFixture::CheckFailures(std::vector<Failure> const& inFailures)
         EXPECT_TRUE(JobsCompleted());
     }
     EXPECT_EQ(R3DSDK::GetSdkCounts().mJobs, 0);
+}
+
+LibraryStartedAgain::~LibraryStartedAgain()
+{
+    if (!IsInitialized())
+        Initialize(true, true, false, false, false, kKernelLoadAction_Discover);
 }
 
 } // namespace KR::Testing

@@ -50,6 +50,15 @@ struct RedCase {
 // intermediate and the dispatcher.
 extern RedCase const kRedCases[4];
 
+// While it lives a test may terminate the library, which every test of the program shares: it starts the
+// library again as the first test did, so that the tests after that one find it as they would alone.
+struct LibraryStartedAgain {
+    LibraryStartedAgain() = default;
+    LibraryStartedAgain(LibraryStartedAgain const&) = delete;
+    LibraryStartedAgain& operator=(LibraryStartedAgain const&) = delete;
+    ~LibraryStartedAgain();
+};
+
 // The route on one framework, with the decoder stand-in asked for: mDevice is the framework's device.
 class RedFixture : public ::testing::Test {
 public: // the failure tables' steps run on the fixture
@@ -61,6 +70,9 @@ public: // the failure tables' steps run on the fixture
     };
 
     void SetUp() override;
+    // Drops the decoder that the test made and empties the device's pools: the next test starts with a
+    // fresh decoder and blocks of its own sizes.
+    void TearDown() override;
 
     int Convert(RedFrame const& inFrame, DeviceImage& ioDest, int inWidth, int inHeight);
     // Waits until the decoder holds no working buffer: its asynchronous jobs have been completed. Services

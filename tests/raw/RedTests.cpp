@@ -17,6 +17,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdlib>
+
 namespace KR::Testing {
 namespace {
 
@@ -32,17 +34,36 @@ public:
     void PurgeDecoder() override { Red::PurgeCallback(static_cast<int>(mDevice->mFrameworkIndex), 0); }
 };
 
+// The decoder asked for again, for the tests after one that went without it.
+struct DecoderBackAfterwards {
+    DevicePtr mDevice;
+    ~DecoderBackAfterwards()
+    {
+        setenv("KORRIN_SOFTWARE_RAW", "1", 1);
+        R3DSDK::InitializeSdk(".", 3);
+        DeviceAccess access(mDevice);
+        Red::PurgeCallback(static_cast<int>(mDevice->mFrameworkIndex), 0);
+    }
+};
+
 // Without the decoder asked for, the machine has none: no device is capable and a conversion fails.
-// First in the file, so that no earlier test has asked the capability of the device.
+// The capability, which is kept for the life of the process, is asked in a process of its own, where no
+// other test has asked it first.
 TEST(RedWithoutDecoder, NoDeviceIsCapableAndAConversionFails)
 {
     unsetenv("KORRIN_SOFTWARE_RAW");
     DevicePtr const device = DeviceOfFramework(kDeviceFramework_OpenCL);
     ASSERT_TRUE(device);
+    DecoderBackAfterwards const back{device};
     R3DSDK::FinalizeSdk(); // in case an earlier test of this process started it
     ASSERT_EQ(R3DSDK::InitializeSdk(".", 3), R3DSDK::kStatus_NotFound);
-    bool decodeOnGPU = true;
-    EXPECT_FALSE(RedCapable(device, decodeOnGPU));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool decodeOnGPU = true;
+            std::_Exit(RedCapable(device, decodeOnGPU) ? 1 : 0); // the child library is never terminated
+        },
+        ::testing::ExitedWithCode(0), "");
     DeviceAccess access(device);
     Red::PurgeCallback(static_cast<int>(device->mFrameworkIndex), 0);
     RedFrame const frame(device, 4, 3);
@@ -107,6 +128,7 @@ TEST_F(RedTest, EachFailureGivesAnErrorAndTheNextFrameWorks)
         {"decoder out of memory", kResult_OutOfMemory, Injected(-5)},
         {"malformed frame", kResult_Failure, ConvertBad(0x12345678, 6)},
         {"frame larger than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 8)},
+        {"frame smaller than the destination", kResult_Failure, ConvertBad(R3DSDK::kFrameMagic, 4)},
         {"no frame memory", kResult_Failure, WithoutFrameMemory()},
         {"decoder not loaded", kResult_Failure, WithoutDecoder()},
     });
@@ -178,6 +200,7 @@ TEST_F(RedTest, TerminateWithJobsInFlightCompletesAndReleasesThemAll)
     }
     u32 const index = mDevice->mFrameworkIndex;
     mDevice.reset();
+    LibraryStartedAgain const startedAgain;
     Terminate();
     R3DSDK::SdkCounts const counts = R3DSDK::GetSdkCounts();
     EXPECT_EQ(counts.mApis, 0);

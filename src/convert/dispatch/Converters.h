@@ -5,6 +5,7 @@
 // binding or launch. Sizes reach them above zero.
 
 #include <Korrin/PixelFormatConvert.h>
+#include <Korrin/PixelFormatConvert_Raw.h>
 
 namespace KR {
 
@@ -40,12 +41,5 @@ int PixelFormatConvert_Red(DevicePtr const& inDevice, void const* inSrc, void* o
                            qelmediatypes::PixelFormat inDestFormat, int inWidth, int inHeight,
                            qelmediatypes::RenderQuality inQuality, RecycledMemoryPtr const& inRecycledMemory,
                            ColorParamsPtr inColorConvertParams, qelcore::utility::Guid const& inColorParamsGuid);
-
-// Decodes into a buffer of its own and converts that by calling KR::PixelFormatConvert again.
-int PixelFormatConvert_ProResRaw(DevicePtr const& inDevice, void const* inSrc, int inSrcPitch,
-                                 qelmediatypes::PixelFormat inSrcFormat, void* outDest, int inDestPitch,
-                                 qelmediatypes::PixelFormat inDestFormat, int inWidth, int inHeight,
-                                 qelmediatypes::RenderQuality inQuality, RecycledMemoryPtr const& inRecycledMemory,
-                                 ColorParamsPtr inColorConvertParams, qelcore::utility::Guid const& inColorParamsGuid);
 
 } // namespace KR

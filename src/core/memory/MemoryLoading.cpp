@@ -34,6 +34,8 @@ void* CPUAddress(Device const& inDevice, void* inBlock, void* inMapped)
 boost::shared_ptr<void> AllocateEventingHostMemory(DevicePtr const& inDevice, unsigned long long inSize)
 {
     MemoryManagerPtr const manager = inDevice->mHostMemoryManager;
+    if (!manager)
+        return {};
     void* const data = manager->Allocate(inSize, nullptr, 0);
     return boost::shared_ptr<void>(data, MemoryManagerEventingSharedDeleter{manager, {}});
 }
@@ -55,6 +57,13 @@ boost::shared_ptr<void> FindOrAllocateCachedMemory(DevicePtr const& inDevice, As
     return buffer;
 }
 
+// A device that was never initialised, has been shut down or was left by a failed re-initialisation has
+// no pools, buffer manager or queue; nothing is loaded on it.
+bool HasHostSide(DevicePtr const& inDevice)
+{
+    return inDevice && inDevice->mHostMemoryManager && inDevice->mBufferManager;
+}
+
 // Sets the event with which a buffer of AllocateEventingHostMemory will be released; others are left alone.
 void SetMemoryReleaseEvent(boost::shared_ptr<void> const& inBuffer, EventPtr const& inEvent)
 {
@@ -67,6 +76,10 @@ void SetMemoryReleaseEvent(boost::shared_ptr<void> const& inBuffer, EventPtr con
 int LoadHostMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shared_ptr<void>& outBuffer,
                    unsigned long long inSize, qelcore::utility::Guid const& inGuid)
 {
+    if (!HasHostSide(inDevice)) {
+        outBuffer.reset();
+        return kResult_Failure;
+    }
     bool allocated = false;
     outBuffer = FindOrAllocateCachedMemory(inDevice, GetHostAssetCache(inDevice), AllocateEventingHostMemory, inSize,
                                            allocated, inGuid);
@@ -95,6 +108,11 @@ int LoadHostMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shared
 int LoadDeviceMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shared_ptr<void>& ioBuffer,
                      unsigned long long inSize, qelcore::utility::Guid const& inGuid, MemoryAllocator inAllocator)
 {
+    CommandQueuePtr const queue = HasHostSide(inDevice) ? inDevice->mDefaultCommandQueue : nullptr;
+    if (!queue) {
+        ioBuffer.reset();
+        return kResult_Failure;
+    }
     bool const insert = !ioBuffer && !inGuid.IsNull();
     bool copy = true;
     if (!ioBuffer)
@@ -108,8 +126,7 @@ int LoadDeviceMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shar
         result = LoadHostMemory(inDevice, std::move(inFill), staging, inSize, inGuid);
         EventPtr event;
         if (result >= 0)
-            result =
-                inDevice->mDefaultCommandQueue->CopyHostToDevice(staging.get(), ioBuffer.get(), inSize, &event, true);
+            result = queue->CopyHostToDevice(staging.get(), ioBuffer.get(), inSize, &event, true);
         if (result >= 0) {
             SetMemoryReleaseEvent(staging, event);
             if (insert)

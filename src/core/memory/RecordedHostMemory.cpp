@@ -7,14 +7,14 @@ ScopedRecordedHostMemory::ScopedRecordedHostMemory(DevicePtr inDevice, u64 inSiz
     : mDevice(std::move(inDevice)), mSize(inSize)
 {
     // A device that has been shut down has no pool: then there is no block.
-    if (MemoryManagerPtr const manager = mDevice->mHostMemoryManager)
+    if (MemoryManagerPtr const manager = mDevice ? mDevice->mHostMemoryManager : nullptr)
         mHostMemory = manager->Allocate(inSize, nullptr, inFlags);
 }
 
 ScopedRecordedHostMemory::~ScopedRecordedHostMemory()
 {
     // The device may have been shut down meanwhile: then there is no queue to record on.
-    CommandQueuePtr const queue = mDevice->mDefaultCommandQueue;
+    CommandQueuePtr const queue = mDevice ? mDevice->mDefaultCommandQueue : nullptr;
     if (mRecordPending && queue)
         mReleaseEvent = queue->RecordEvent();
     mRecordPending = false;
@@ -31,8 +31,11 @@ i32 ScopedRecordedHostMemory::Map()
         return kResult_OutOfMemory;
     if (mMappedPointer)
         return kResult_Success;
+    boost::shared_ptr<DeviceBufferManager> const buffers = mDevice->mBufferManager;
+    if (!buffers)
+        return kResult_Failure;
     EventPtr event;
-    mMappedPointer = mDevice->mBufferManager->MapData(mHostMemory, mSize, &event, true);
+    mMappedPointer = buffers->MapData(mHostMemory, mSize, &event, true);
     mRecordPending = true;
     // CUDA maps to nothing by design, its block being the host address; elsewhere the block is a handle.
     mMapFailed = !mMappedPointer && mDevice->mFramework != kDeviceFramework_CUDA;
@@ -43,8 +46,11 @@ i32 ScopedRecordedHostMemory::Unmap()
 {
     if (!mMappedPointer)
         return kResult_Success;
+    boost::shared_ptr<DeviceBufferManager> const buffers = mDevice->mBufferManager;
+    if (!buffers)
+        return kResult_Failure;
     EventPtr event;
-    i32 const result = mDevice->mBufferManager->UnmapData(mHostMemory, mMappedPointer, &event, true);
+    i32 const result = buffers->UnmapData(mHostMemory, mMappedPointer, &event, true);
     if (result < 0)
         return result;
     mMappedPointer = nullptr;
@@ -53,7 +59,12 @@ i32 ScopedRecordedHostMemory::Unmap()
 
 void ScopedRecordedHostMemory::Record(EventPtr const& inEvent)
 {
-    mReleaseEvent = inEvent ? inEvent : mDevice->mDefaultCommandQueue->RecordEvent();
+    if (inEvent) {
+        mReleaseEvent = inEvent;
+    } else {
+        CommandQueuePtr const queue = mDevice ? mDevice->mDefaultCommandQueue : nullptr;
+        mReleaseEvent = queue ? queue->RecordEvent() : nullptr;
+    }
     mRecordPending = false;
 }
 

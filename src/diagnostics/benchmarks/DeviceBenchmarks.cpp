@@ -11,6 +11,8 @@
 namespace KR::DeviceBenchmarks {
 namespace {
 
+constexpr u32 kReadBackFlags = 4; // host memory that copies write: the readback heap on Direct3D 12
+
 void Drain(ProfileContext const& inContext) { DrainDefaultQueue(inContext.mDevice); }
 
 CommandQueue& Queue(ProfileContext const& inContext) { return *inContext.mDevice->mDefaultCommandQueue; }
@@ -73,6 +75,18 @@ void UnmapHostBuffer(ProfileContext& ioContext, void* inMapped)
 void WriteHostBuffer(ProfileContext const& inContext, void* inAddress)
 {
     std::fill_n(static_cast<float*>(inAddress), inContext.mBytes / sizeof(float), 128.0f);
+}
+
+boost::shared_ptr<void> DeviceWrittenBuffer(ProfileContext const& inContext, bool inForKernel)
+{
+    if (inContext.mDevice->mFramework != kDeviceFramework_DirectX)
+        return inContext.mHostBuffer;
+    boost::shared_ptr<void> block = inForKernel
+                                        ? AllocateSharedDeviceMemory(inContext.mDevice, inContext.mBytes, 0)
+                                        : AllocateSharedHostMemory(inContext.mDevice, inContext.mBytes, kReadBackFlags);
+    if (!block)
+        throw kResult_OutOfMemory;
+    return block;
 }
 
 void PrepareProfileBuffers(ProfileContext& ioContext, bool inFill)
@@ -166,11 +180,12 @@ void DeviceToHostTransferBandwidth(tachy::ISampler& ioSampler, ProfileContext& i
 {
     PrepareProfileBuffers(ioContext, true);
     ioSampler.SetMetric(ioContext.mToMegabytesPerSecond, "(MB/Sec)");
+    boost::shared_ptr<void> const destination = DeviceWrittenBuffer(ioContext, false);
     i32 result = kResult_Success;
     while (ioSampler.Next()) {
         auto const stop = ioSampler.Start();
-        result = Queue(ioContext).CopyDeviceToHost(ioContext.mDeviceBuffer.get(), ioContext.mHostBuffer.get(),
-                                                   ioContext.mBytes, nullptr, false);
+        result = Queue(ioContext).CopyDeviceToHost(ioContext.mDeviceBuffer.get(), destination.get(), ioContext.mBytes,
+                                                   nullptr, false);
         Drain(ioContext);
         stop();
     }

@@ -32,23 +32,36 @@ LaunchShape GridOf(ProfileContext const& inContext)
     return PerPixelShape(inContext.mDevice, {inContext.mWidth, inContext.mHeight});
 }
 
-i32 LaunchWrite(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid)
+// A launch that asks for its event, so that a submission that fails (on Direct3D 12 a list that cannot be
+// closed) fails the launch rather than being lost in the drain after it.
+template <class... Args>
+i32 LaunchSubmitted(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid,
+                    Args const&... inArgs)
 {
     void* const kernel = ioKernel.Find(inContext.mDevice);
-    if (!kernel)
+    CommandQueuePtr const queue = inContext.mDevice->mDefaultCommandQueue;
+    if (!kernel || !queue)
         return kResult_Failure;
-    return LaunchKernel2D(inContext.mDevice, kernel, inGrid.mGroups, inGrid.mLocal, inContext.mDeviceBuffer.get(),
-                          kWriteValue, inContext.mWidth, kBenchmarkPixelFormat, inContext.mWidth, inContext.mHeight);
+    ComputeCommandPtr const command = queue->GetComputeCommand(kernel, ScalarByteCount<Args...>());
+    if (!command)
+        return kResult_Failure;
+    if (i32 const bound = BindKernelArguments(inContext.mDevice, kernel, command, inArgs...); bound < 0)
+        return bound;
+    EventPtr event;
+    return queue->LaunchKernel(kernel, static_cast<i32>(inGrid.mGroups[0]), static_cast<i32>(inGrid.mGroups[1]),
+                               static_cast<i32>(inGrid.mLocal[0]), static_cast<i32>(inGrid.mLocal[1]), &event);
 }
 
-i32 LaunchRead(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid)
+i32 LaunchWrite(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid)
 {
-    void* const kernel = ioKernel.Find(inContext.mDevice);
-    if (!kernel)
-        return kResult_Failure;
-    return LaunchKernel2D(inContext.mDevice, kernel, inGrid.mGroups, inGrid.mLocal, inContext.mDeviceBuffer.get(),
-                          inContext.mHostBuffer.get(), kCompareValue, inContext.mWidth, kBenchmarkPixelFormat,
-                          inContext.mWidth, inContext.mHeight);
+    return LaunchSubmitted(inContext, ioKernel, inGrid, inContext.mDeviceBuffer.get(), kWriteValue, inContext.mWidth,
+                           kBenchmarkPixelFormat, inContext.mWidth, inContext.mHeight);
+}
+
+i32 LaunchRead(ProfileContext const& inContext, KernelCache& ioKernel, LaunchShape const& inGrid, void* outDest)
+{
+    return LaunchSubmitted(inContext, ioKernel, inGrid, inContext.mDeviceBuffer.get(), outDest, kCompareValue,
+                           inContext.mWidth, kBenchmarkPixelFormat, inContext.mWidth, inContext.mHeight);
 }
 
 // The time of the one kernel launched while it lives, delivered on the queue's timing thread. The
@@ -93,10 +106,11 @@ void TimeReadKernel(SampleGPU<1, 1>& ioSampler, ProfileContext& ioContext, Kerne
     ioSampler.SetDevice(ioContext.mDevice);
     LaunchShape const grid = GridOf(ioContext);
     PrepareProfileBuffers(ioContext, true);
+    boost::shared_ptr<void> const output = DeviceWrittenBuffer(ioContext, true);
     i32 result = kResult_Success;
     while (ioSampler.Next()) {
         auto const stop = ioSampler.Start();
-        result = LaunchRead(ioContext, ioKernel, grid);
+        result = LaunchRead(ioContext, ioKernel, grid, output.get());
         DrainDefaultQueue(ioContext.mDevice);
         stop();
     }

@@ -130,6 +130,9 @@ int PixelFormatConvert_ProResRaw(DevicePtr const& inDevice, void const* inSrc, i
         return kResult_Failure;
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    // The decoder writes whole rows into the destination itself.
+    if (direct && i64(inDestPitch) < i64(inWidth) * i64(kWorkBytesPerPixel))
+        return kResult_Failure;
     bool const cuda = inDevice->mFramework == kDeviceFramework_CUDA;
     if (!cuda && inDevice->mFramework != kDeviceFramework_OpenCL)
         return kResult_Failure; // no other framework has a route for the decoder's output
@@ -159,8 +162,12 @@ int PixelFormatConvert_ProResRaw(DevicePtr const& inDevice, void const* inSrc, i
         return kResult_Failure;
     int const fetched = cuda ? FetchCUDA(*debayer, working, inWidth, inHeight)
                              : FetchOpenCL(inDevice, *debayer, working, decoded, inWidth, inHeight);
-    if (fetched != kResult_Success)
+    if (fetched != kResult_Success) {
+        // A frame whose output could not be prepared is still held by the transform, which would refuse
+        // every later frame.
+        debayer->DropPendingFrame();
         return fetched;
+    }
     int const result = direct ? kResult_Success
                               : PixelFormatConvert(inDevice, working.mBuffer.get(), working.mRowBytes, decoded, outDest,
                                                    inDestPitch, inDestFormat, inWidth, inHeight, inQuality, false, {},

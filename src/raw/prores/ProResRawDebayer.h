@@ -47,6 +47,9 @@ public:
     bool ProcessOutputOpenCL(void* inImage);
     // The transform's answer; 0 when the output sample could not be prepared (traced).
     HRESULT GetSampleOpenCL(void* inImage);
+    // Drops a frame taken in whose output was never collected: the transform accepts no further input
+    // while it holds one.
+    void DropPendingFrame();
 
 private:
     bool mInitialized = false;

@@ -160,4 +160,13 @@ HRESULT ProResRawDebayer::GetSampleOpenCL(void* inImage)
     return hr;
 }
 
+void ProResRawDebayer::DropPendingFrame()
+{
+    if (!mDecoder)
+        return;
+    if (HRESULT const hr = mDecoder->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0); hr < 0)
+        KR_TRACE(kCategory, 6,
+                 "DropPendingFrame: MFT_MESSAGE_COMMAND_FLUSH failed, hr = 0x" << Hex{hr} << KR::TraceEndl);
+}
+
 } // namespace ProResRawUtils

@@ -157,7 +157,7 @@ bool CheckCapability(DevicePtr const& inDevice)
 // The decode through the SDK into ioOutput; 0, or the conversion's failure with everything given back.
 template <class Calls>
 int Decode(DevicePtr const& inDevice, void const* inSrc, RedFrameBlock const& inFrame,
-           boost::shared_ptr<void>& ioOutput, bool& ioIntermediate, u64 inCapacity,
+           boost::shared_ptr<void>& ioOutput, bool& ioIntermediate, u64 inCapacity, u64 inDecodedBytes,
            RecycledMemoryPtr const& inFrameMemory)
 {
     using Tag = typename Calls::Tag;
@@ -178,8 +178,9 @@ int Decode(DevicePtr const& inDevice, void const* inSrc, RedFrameBlock const& in
     job->imageProcessingSettings = inFrame.ProcessingSettings();
     job->pixelType = R3DSDK::kPixelType_BGRA_32f;
     u64 const needed = R3DSDK::GetOutputBufferSize(job.get());
-    // The decoder writes all it needs: a smaller buffer would be overrun.
-    if (needed > inCapacity)
+    // The decoder writes all it needs: a smaller buffer would be overrun, and a frame of other bytes than the
+    // conversion reads would leave pixels that it never wrote.
+    if (needed > inCapacity || needed != inDecodedBytes)
         return kResult_Failure;
     if (needed != inCapacity && !ioIntermediate) {
         ioOutput = AllocateSharedDeviceMemory(inDevice, inCapacity, 0);
@@ -203,12 +204,14 @@ int Decode(DevicePtr const& inDevice, void const* inSrc, RedFrameBlock const& in
 }
 
 int DecodeOnDevice(DevicePtr const& inDevice, void const* inSrc, RedFrameBlock const& inFrame,
-                   boost::shared_ptr<void>& ioOutput, bool& ioIntermediate, u64 inCapacity,
+                   boost::shared_ptr<void>& ioOutput, bool& ioIntermediate, u64 inCapacity, u64 inDecodedBytes,
                    RecycledMemoryPtr const& inFrameMemory)
 {
     if (inDevice->mFramework == kDeviceFramework_OpenCL)
-        return Decode<OpenCLCalls>(inDevice, inSrc, inFrame, ioOutput, ioIntermediate, inCapacity, inFrameMemory);
-    return Decode<CudaCalls>(inDevice, inSrc, inFrame, ioOutput, ioIntermediate, inCapacity, inFrameMemory);
+        return Decode<OpenCLCalls>(inDevice, inSrc, inFrame, ioOutput, ioIntermediate, inCapacity, inDecodedBytes,
+                                   inFrameMemory);
+    return Decode<CudaCalls>(inDevice, inSrc, inFrame, ioOutput, ioIntermediate, inCapacity, inDecodedBytes,
+                             inFrameMemory);
 }
 
 } // namespace
@@ -226,8 +229,8 @@ int PixelFormatConvert_Red(DevicePtr const& inDevice, void const* inSrc, void* o
         return kResult_Failure;
     RedFrameBlock const frame{const_cast<std::byte*>(inRecycledMemory->Data())};
     bool intermediate = !IsDecodedLayout(inDestFormat) || frame.FlipVertically() == 1;
-    u64 const capacity =
-        intermediate ? u64(inWidth) * u64(inHeight) * kDecodedBytesPerPixel : u64(inDestPitch) * u64(inHeight);
+    u64 const decodedBytes = u64(inWidth) * u64(inHeight) * kDecodedBytesPerPixel; // packed rows
+    u64 const capacity = intermediate ? decodedBytes : u64(inDestPitch) * u64(inHeight);
     boost::shared_ptr<void> output;
     if (intermediate) {
         output = AllocateSharedDeviceMemory(inDevice, capacity, 0);
@@ -236,7 +239,8 @@ int PixelFormatConvert_Red(DevicePtr const& inDevice, void const* inSrc, void* o
     } else {
         output = boost::shared_ptr<void>(outDest, [](void*) {});
     }
-    if (int const decoded = DecodeOnDevice(inDevice, inSrc, frame, output, intermediate, capacity, inRecycledMemory);
+    if (int const decoded =
+            DecodeOnDevice(inDevice, inSrc, frame, output, intermediate, capacity, decodedBytes, inRecycledMemory);
         decoded != kResult_Success)
         return decoded;
     qelcore::utility::Guid const guid = inColorConvertParams ? qelcore::utility::Guid() : inColorParamsGuid;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace KR::Testing {
@@ -174,6 +175,46 @@ TEST_F(MemoryLoadingTest, AFailedMapWritesNothing)
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(Copies(), 0);
     EXPECT_EQ(GetHostAssetCache(mHeap.mDevice).GetCount(), 0u);
+}
+
+// A device that lost its queue, its host pool or its buffer manager (held past a shutdown, or left by a
+// failed re-initialisation), or none at all: nothing is loaded and no buffer is given.
+TEST_F(MemoryLoadingTest, ADeviceWithoutItsQueueOrManagersLoadsNothing)
+{
+    struct Case {
+        char const* mName;
+        std::function<void(Device&)> mTake;
+        bool mHostLoads; // the host load needs no queue
+    };
+    Case const cases[] = {
+        {"no queue", [](Device& ioDevice) { ioDevice.mDefaultCommandQueue.reset(); }, true},
+        {"no host pool", [](Device& ioDevice) { ioDevice.mHostMemoryManager.reset(); }, false},
+        {"no buffer manager", [](Device& ioDevice) { ioDevice.mBufferManager.reset(); }, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Device& device = *mHeap.mDevice;
+        CommandQueuePtr const queue = device.mDefaultCommandQueue;
+        MemoryManagerPtr const host = device.mHostMemoryManager;
+        boost::shared_ptr<DeviceBufferManager> const buffers = device.mBufferManager;
+        c.mTake(device);
+        boost::shared_ptr<void> loaded = AllocateSharedDeviceMemory(mHeap.mDevice, 16, 0);
+        EXPECT_EQ(LoadDevice(loaded, Guid{}), kResult_Failure);
+        EXPECT_EQ(loaded, nullptr);
+        boost::shared_ptr<void> staged;
+        EXPECT_EQ(LoadHost(staged, Guid{}), c.mHostLoads ? kResult_Success : kResult_Failure);
+        EXPECT_EQ(staged != nullptr, c.mHostLoads);
+        staged.reset();
+        device.mDefaultCommandQueue = queue;
+        device.mHostMemoryManager = host;
+        device.mBufferManager = buffers;
+    }
+    EXPECT_EQ(Copies(), 0);
+    boost::shared_ptr<void> none;
+    EXPECT_EQ(LoadDeviceMemory(nullptr, none, mSource.data(), 16, Guid{}, mAllocator), kResult_Failure);
+    EXPECT_EQ(LoadHostMemory(
+                  nullptr, [](void*, unsigned long long) {}, none, 16, Guid{}),
+              kResult_Failure);
 }
 
 class CUDAMemoryLoadingTest : public MemoryLoadingTest {

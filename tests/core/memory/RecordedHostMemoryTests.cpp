@@ -115,6 +115,29 @@ TEST_F(RecordedHostMemoryTest, WithoutABlockNothingIsMappedOrReleased)
     mHeap.mDevice->mHostMemoryManager = mHeap.mHostMemory;
 }
 
+// A block taken before the device lost its queue and buffer manager (a shut-down device held past it, a
+// failed re-initialisation) records no event and maps nothing, and still goes back to its pool.
+TEST_F(RecordedHostMemoryTest, ADeviceWithoutItsQueueOrBufferManagerIsNotReached)
+{
+    {
+        ScopedRecordedHostMemory block(mHeap.mDevice, 64, 0);
+        ASSERT_NE(block.mHostMemory, nullptr);
+        CommandQueuePtr const queue = mHeap.mDevice->mDefaultCommandQueue;
+        boost::shared_ptr<DeviceBufferManager> const buffers = mHeap.mDevice->mBufferManager;
+        mHeap.mDevice->mDefaultCommandQueue.reset();
+        mHeap.mDevice->mBufferManager.reset();
+        EXPECT_EQ(block.Map(), kResult_Failure);
+        block.Record({});
+        EXPECT_EQ(block.mReleaseEvent, nullptr);
+        mHeap.mDevice->mBufferManager = buffers;
+        mHeap.mDevice->mDefaultCommandQueue = queue;
+    }
+    EXPECT_EQ(mHeap.Buffers().mMaps, 0);
+    EXPECT_EQ(mHeap.mHostMemory->mPendingReleases.size(), 1u);
+    ScopedRecordedHostMemory const withoutDevice(nullptr, 64, 0);
+    EXPECT_EQ(withoutDevice.mHostMemory, nullptr);
+}
+
 class CUDARecordedHostMemoryTest : public RecordedHostMemoryTest {
 protected:
     CUDARecordedHostMemoryTest() : RecordedHostMemoryTest(kDeviceFramework_CUDA) {}

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace KR::Testing {
 namespace {
@@ -145,6 +147,82 @@ TEST_F(DirectXCopyRefusals, RefusesCopiesThatCannotBeMade)
                                         kHeight, 1),
               kResult_Failure);
     EXPECT_GE(expected.Count(), 4u);
+}
+
+// A pointer that is none of the backend's wrappers (a host address, an address made up) is refused by the
+// buffer manager and the copies, never taken for a wrapper.
+TEST_F(DirectXCopyRefusals, RefusesPointersThatAreNoWrapper)
+{
+    SoftwareDevice device;
+    ASSERT_TRUE(device.mDevice);
+    DevicePtr const& dx = device.mDevice;
+    ScopedExclusiveDeviceAccess const access(dx);
+    CommandQueue& queue = *dx->mDefaultCommandQueue;
+    boost::shared_ptr<void> const buffer = AllocateSharedDeviceMemory(dx, 4096, 0);
+    boost::shared_ptr<void> const texture =
+        AllocateSharedDeviceImage(dx, kWidth, kHeight, kPixelFormat_GPU_BGRA_4444_32f);
+    std::vector<u8> host(4096, kMarker);
+    for (void* const pointer : {static_cast<void*>(host.data()), reinterpret_cast<void*>(0xdead0000)}) {
+        SCOPED_TRACE(pointer);
+        ExpectAssertions const expected;
+        EventPtr event;
+        EXPECT_EQ(dx->mBufferManager->MapData(pointer, 4096, &event, true), nullptr);
+        EXPECT_EQ(dx->mBufferManager->UnmapData(pointer, nullptr, &event, true), kResult_Success);
+        EXPECT_EQ(queue.CopyHostToDevice(pointer, buffer.get(), 16, nullptr, false), kResult_Failure);
+        EXPECT_EQ(queue.CopyDeviceToHost(buffer.get(), pointer, 16, nullptr, false), kResult_Failure);
+        EXPECT_EQ(queue.CopyBufferToTexture(pointer, 0, 256, kPixelFormat_GPU_BGRA_4444_32f, texture.get(), kWidth,
+                                            kHeight, 1),
+                  kResult_Failure);
+        EXPECT_EQ(queue.CopyTextureToBuffer(pointer, 0, 256, kPixelFormat_GPU_BGRA_4444_32f, buffer.get(), kWidth,
+                                            kHeight, 1),
+                  kResult_Failure);
+    }
+    EXPECT_EQ(host, std::vector<u8>(4096, kMarker));
+}
+
+using DirectXReadBack = DirectXTest;
+
+// The read-back that the public header shows works into host memory of either heap: a block taken with
+// flags 0 lies on the upload heap, which the GPU cannot write, and is filled through a readback buffer.
+// The copy writes its bytes and nothing past them.
+TEST_F(DirectXReadBack, FillsHostMemoryOfEitherHeap)
+{
+    SoftwareDevice device;
+    ASSERT_TRUE(device.mDevice);
+    DevicePtr const& dx = device.mDevice;
+    ScopedExclusiveDeviceAccess const access(dx);
+    std::vector<u8> pattern(1000);
+    for (std::size_t index = 0; index < pattern.size(); ++index)
+        pattern[index] = static_cast<u8>(index * 13 + 7);
+    boost::shared_ptr<void> const source = Upload(dx, pattern);
+    for (u32 const flags : {0u, DirectXResourceWrapper::kReadbackHeapFlag}) {
+        SCOPED_TRACE(flags);
+        ScopedRecordedHostMemory staging(dx, 1024, flags);
+        std::vector<u8> expected = pattern;
+        if (flags == 0) { // the CPU writes the upload heap: a marker past the copied bytes
+            ASSERT_EQ(staging.Map(), kResult_Success);
+            std::memset(staging.GetCPUAddress(), kMarker, 1024);
+            ASSERT_EQ(staging.Unmap(), kResult_Success);
+            expected.resize(1024, kMarker);
+        }
+        EventPtr done;
+        ASSERT_EQ(dx->mDefaultCommandQueue->CopyDeviceToHost(source.get(), staging.mHostMemory, 1000, &done, true),
+                  kResult_Success);
+        ASSERT_TRUE(done);
+        done->Wait();
+        ASSERT_EQ(staging.Map(), kResult_Success);
+        auto const* const bytes = static_cast<u8 const*>(staging.GetCPUAddress());
+        EXPECT_EQ(std::vector<u8>(bytes, bytes + expected.size()), expected);
+    }
+    // No more than the block holds, though Direct3D 12 reserved more for it.
+    ScopedRecordedHostMemory small(dx, 256, 0);
+    DirectXResourceWrapper const* const block = BufferFromHandle(small.mHostMemory);
+    ASSERT_TRUE(block);
+    ASSERT_LT(block->GetBufferSize(), block->GetAllocatedSize());
+    boost::shared_ptr<void> const large = AllocateSharedDeviceMemory(dx, block->GetAllocatedSize(), 0);
+    EXPECT_EQ(dx->mDefaultCommandQueue->CopyDeviceToHost(large.get(), small.mHostMemory, block->GetBufferSize() + 1,
+                                                         nullptr, true),
+              kResult_Failure);
 }
 
 } // namespace

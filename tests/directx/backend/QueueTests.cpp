@@ -7,6 +7,7 @@
 #include "directx/DirectXCommandList.h"
 #include "directx/DirectXCommandQueue.h"
 #include "directx/DirectXComputeCommand.h"
+#include "directx/DirectXResourceWrapper.h"
 #include "support/Assertions.h"
 #include "support/ScopedFlags.h"
 
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace KR::Testing {
 namespace {
@@ -133,6 +136,43 @@ TEST_F(DirectXQueueTest, ALaunchNeedsAFreshCommandForItsKernel)
     mDriver.FailCall("CreateCommittedResource", 1);
     EXPECT_FALSE(Queue().GetComputeCommand(mKernel.get(), 12));
     EXPECT_EQ(Queue().LaunchKernel(mKernel.get(), 1, 1, 1, 1, nullptr), kResult_Failure);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// Direct3D 12 dispatches at most 65535 groups each way: a launch of more is refused before anything is
+// recorded, and the queue goes on.
+TEST_F(DirectXQueueTest, ALaunchOfMoreGroupsThanADispatchTakesIsRefused)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(5));
+    for (auto const& [groupsX, groupsY] : {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{-1, 1}}) {
+        SCOPED_TRACE(std::to_string(groupsX) + " x " + std::to_string(groupsY));
+        ComputeCommandPtr const command = Queue().GetComputeCommand(mKernel.get(), ScalarByteCount<int, int, int>());
+        ASSERT_TRUE(command);
+        ASSERT_EQ(BindKernelArguments(Device(), mKernel.get(), command, image.get(), kWidth, kWidth, kHeight),
+                  kResult_Success);
+        EventPtr done;
+        EXPECT_EQ(Queue().LaunchKernel(mKernel.get(), groupsX, groupsY, 1, 1, &done), kResult_Failure);
+        EXPECT_FALSE(Queue().mComputeCommandList->mHasCommands) << "nothing recorded";
+    }
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), Pattern(5));
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// No kernel may access host memory (the upload and readback heaps): a launch that binds it is refused,
+// and the driver sees nothing of it.
+TEST_F(DirectXQueueTest, ALaunchIntoHostMemoryIsRefused)
+{
+    for (u32 const flags : {0u, DirectXResourceWrapper::kReadbackHeapFlag}) {
+        SCOPED_TRACE(flags);
+        boost::shared_ptr<void> const host = AllocateSharedHostMemory(Device(), kImageBytes, flags);
+        ASSERT_TRUE(host);
+        ExpectAssertions const expected;
+        EventPtr done;
+        EXPECT_EQ(Launch(host.get(), &done), kResult_Failure);
+    }
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(8));
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <future>
+#include <string_view>
 #include <thread>
 
 namespace KR::Testing {
@@ -164,6 +165,26 @@ TEST_P(ProResRawTest, AFailureAtEachStageGivesAnErrorAndTheNextFrameWorks)
     }
 }
 
+// A frame taken in whose output sample or shared texture could not be made is dropped: the next frame of
+// the same size is taken and comes out right.
+TEST_P(ProResRawTest, AFrameWhoseOutputCannotBePreparedDoesNotJamTheDecoder)
+{
+    for (char const* call : {"MFCreateSample", "MFCreateDXGISurfaceBuffer"}) {
+        if (std::string_view(call) == "MFCreateDXGISurfaceBuffer" && GetParam() != kDeviceFramework_CUDA)
+            continue; // only the CUDA output goes through a shared texture
+        SCOPED_TRACE(call);
+        TerminatePixelFormatConvert_ProResRaw(); // a fresh instance makes its output again
+        HostFrame const frame(6, 3, 1);
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRX_4444_16f_Linear, 6, 3);
+        WindowsStandIn::FailMediaFoundationCall(call, 1);
+        EXPECT_EQ(Convert(frame, dest, 6, 3), kResult_Failure);
+        WindowsStandIn::FailMediaFoundationCall(call, 0);
+        EXPECT_TRUE(dest.IsMarker(0, 0) && dest.IsMarker(5, 2)) << "nothing written";
+        ExpectFrame(6, 3, 1, kPixelFormat_GPU_BGRX_4444_16f_Linear);
+        ExpectFrame(6, 3, 2, kPixelFormat_GPU_BGRX_4444_16f);
+    }
+}
+
 TEST_P(ProResRawTest, ARefusedOutputTypeMovesOnToTheNextOne)
 {
     TraceRecorder const traces;
@@ -178,15 +199,20 @@ TEST_P(ProResRawTest, ArgumentsThatCannotBeConverted)
     HostFrame const frame(5, 3, 1);
     DeviceImage dest(mDevice, kPixelFormat_GPU_BGRX_4444_16f_Linear, 5, 3);
     DeviceAccess access(mDevice);
-    auto const convert = [&](void const* inSrc, void* inDest, int inWidth, int inHeight) {
-        return PixelFormatConvert_ProResRaw(mDevice, inSrc, 0, kProResRawFormat, inDest, dest.RowBytes(), dest.Format(),
-                                            inWidth, inHeight, mt::kRenderQuality_High, {}, {}, {});
+    auto const convert = [&](void const* inSrc, void* inDest, int inWidth, int inHeight, int inPitch = -1) {
+        return PixelFormatConvert_ProResRaw(mDevice, inSrc, 0, kProResRawFormat, inDest,
+                                            inPitch < 0 ? dest.RowBytes() : inPitch, dest.Format(), inWidth, inHeight,
+                                            mt::kRenderQuality_High, {}, {}, {});
     };
     EXPECT_EQ(convert(nullptr, dest.Buffer(), 5, 3), kResult_Failure);
     EXPECT_EQ(convert(frame.mRecord.data(), nullptr, 5, 3), kResult_Failure);
     EXPECT_EQ(convert(frame.mRecord.data(), dest.Buffer(), 0, 3), kResult_Success);
     EXPECT_EQ(convert(frame.mRecord.data(), dest.Buffer(), 5, -1), kResult_Success);
+    // The decoder writes the destination's rows itself: a pitch below a row would send it past the end.
+    EXPECT_EQ(convert(frame.mRecord.data(), dest.Buffer(), 5, 3, 5 * 8 - 8), kResult_Failure);
+    EXPECT_EQ(convert(frame.mRecord.data(), dest.Buffer(), 5, 3, 0), kResult_Failure);
     EXPECT_TRUE(dest.IsMarker(0, 0) && dest.IsMarker(4, 2)) << "nothing written";
+    EXPECT_TRUE(dest.PaddingIntact());
 }
 
 TEST_P(ProResRawTest, TheProbeInitialisesOnceAndTerminationEmptiesTheRegistry)
