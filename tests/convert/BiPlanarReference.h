@@ -323,7 +323,8 @@ inline Pixel Decode2020(SampledPixel const& inSample, bool inFull, Rendering inR
 // ---- encoding ----
 
 // Rec. 709 colour in linear light to Rec. 2020 R'G'B' in [0, 1]: toward the luminance until nothing is
-// negative, highlights down until the largest is 1; greys are held to [0, 1].
+// negative (black when the luminance is not positive), highlights down until the largest is 1; greys are
+// held to [0, 1].
 inline std::array<double, 3> MapTo2020(Colour const& inC)
 {
     if (inC.r == inC.g && inC.g == inC.b) {
@@ -341,6 +342,8 @@ inline std::array<double, 3> MapTo2020(Colour const& inC)
     };
     if (std::min({c[0], c[1], c[2]}) < 0) {
         double const y = luminance(c);
+        if (y <= 0)
+            return {0, 0, 0};
         double s = 1.0;
         for (double const v : c)
             if (v < 0)

@@ -426,7 +426,8 @@ TEST_P(BiPlanarTest, DecodesNamedSampleValues)
 
 // Blocks of one colour, or two white pixels over two black: luma per pixel, chroma the mean of the block's
 // offset values. 10-bit white encodes as 943, not 940: the excursion scales by 1023 / 255, the offset by 4.
-// Rec. 2020 greys beyond [0, 1] have no colour for the gamut mapping to move and are held to black and white.
+// Rec. 2020 greys beyond [0, 1] have no colour for the gamut mapping to move and are held to black and white;
+// colours of negative luminance, a near grey among them, are black.
 TEST_P(BiPlanarTest, EncodesNamedColours)
 {
     struct Case {
@@ -446,6 +447,7 @@ TEST_P(BiPlanarTest, EncodesNamedColours)
              Case{ten, white, white, 943, 943, 512, 512},
              Case{ten, black, black, 64, 64, 512, 512},
              Case{rec2020, {1, 1.5, 1.5, 1.5}, {1, -0.2, -0.2, -0.2}, 943, 64, 512, 512},
+             Case{rec2020, {1, -1, 0.1, 0.1}, {1, -0.2001, -0.2, -0.2}, 64, 64, 512, 512},
          }) {
         SCOPED_TRACE(::testing::Message() << c.mFormat << " " << c.mTopY << " over " << c.mBottomY);
         DeviceImage source(mDevice, kFloat, 2, 2);

@@ -55,13 +55,16 @@ KR_FUNC float ScaleToZero(float inComponent, float inY)
 }
 
 // Linear Rec. 2020 colour (working order) pulled toward its luminance until no component is negative,
-// then its highlights brought down until the largest is 1. A grey has no colour to pull, and neither step
-// can move it: it is held to [0, 1] instead.
+// then its highlights brought down until the largest is 1. A colour of no positive luminance has nothing
+// to pull toward and is black. A grey has no colour to pull, and neither step can move it: it is held to
+// [0, 1] instead. The result is held to [0, 1] too, against rounding.
 KR_FUNC float4 MapGamut2020(float4 inRGB)
 {
     float4 rgb = inRGB;
     if (MinComponent(rgb) < 0.0f) {
         const float y = Luminance2020(rgb);
+        if (y <= 0.0f)
+            return make_float4(inRGB.x, 0.0f, 0.0f, 0.0f);
         const float s = min(min(ScaleToZero(rgb.y, y), ScaleToZero(rgb.z, y)), ScaleToZero(rgb.w, y));
         rgb = AboutLuminance(rgb, y, s);
     }
@@ -72,7 +75,7 @@ KR_FUNC float4 MapGamut2020(float4 inRGB)
         const float y = clamp(Luminance2020(corner), 0.15f, 0.9f);
         rgb = AboutLuminance(rgb, y, (1.0f - y) / (mx - y));
     }
-    return rgb;
+    return make_float4(rgb.x, saturate(rgb.y), saturate(rgb.z), saturate(rgb.w));
 }
 
 KR_FUNC bool IsGrey(float4 inPixel) { return inPixel.x == inPixel.y && inPixel.y == inPixel.z; }
