@@ -12,7 +12,7 @@
 // power law): standard range with gamut mapping into [0, 1], HDR through the PQ curve (1.0 = 100 cd/m2)
 // without it. Then, as for Rec. 709 and 601, ConvertPixel_444_To_444 encodes limited range with the
 // destination's offsets; without a valid record Rec. 2020 takes BT.2020's own matrix. 10-bit codes are the
-// 8-bit matrices' scaled by 1023 / 255 about offsets scaled by 4, so white lands on 943.
+// 8-bit matrices' times 4, so black lands on 64, white on 940 and neutral chroma on 512.
 
 #include <Korrin/KernelSupport/PixelFormatConvert_Common.h>
 
@@ -124,7 +124,7 @@ KR_FUNC float4 EncodeBiPlanarPixel(float4 inPixel, ConversionPixelFormat inSrc, 
         return ConvertPixel_444_To_444(inPixel, inSrc, inDest, inColorConvertParams);
     // The built-in conversion of ConvertPixel_444_To_444 with BT.2020's matrix; the colour is opaque.
     const float4 held = ClampRGBInputBeforeConvertToYCbCr(SwapComponentOrder(inPixel), inDest);
-    const float4 codes = ScaleColor(ColorSpaceConvert(held, kRGB32f_To_2020YCbCr), MaxDepthValue(inDest) / 255.0f);
+    const float4 codes = ScaleColor(ColorSpaceConvert(held, kRGB32f_To_2020YCbCr), CodeScaleFrom8Bit(inDest));
     const float4 offset = AddAYCbCrOffset(OpaqueComponents(codes, inDest), inDest);
     return ClampComponents(AddComponents(SwapComponentOrder(offset), 0.5f), 0.0f, MaxDepthValue(inDest));
 }
