@@ -603,14 +603,14 @@ double PQToLight(double inSignal)
 
 constexpr Coefficients k2020{0.2627, 0.0593};
 
-// Full range reads the word as code / 1023; limited range applies the 8-bit code formula to the reading.
-// The curve's light goes to Rec. 709 primaries and back to the library's 2.4 power.
+// BT.2020's equations on the 10-bit codes, the words over 64: limited range (D - 64) / 876 and
+// (D - 512) / 896, full range D / 1023 and (D - 512) / 1023. The curve's light goes to Rec. 709 primaries
+// and back to the library's 2.4 power.
 Pixel Decode2020(BiPlanarSample const& inSample, bool inFull, bool inPQ)
 {
-    double const k = 65535.0 / (1023 * 64);
-    YPbPr const v = inFull ? YPbPr{inSample.mY * k, inSample.mCb * k - 0.5, inSample.mCr * k - 0.5}
-                           : YPbPr{(inSample.mY * 255 - 16) / 219, (inSample.mCb * 255 - 16) / 224 - 0.5,
-                                   (inSample.mCr * 255 - 16) / 224 - 0.5};
+    double const k = 65535.0 / 64;
+    double const y = inSample.mY * k, cb = inSample.mCb * k - 512, cr = inSample.mCr * k - 512;
+    YPbPr const v = inFull ? YPbPr{y / 1023, cb / 1023, cr / 1023} : YPbPr{(y - 64) / 876, cb / 896, cr / 896};
     Colour const c = FromYPbPr(k2020, 1.0, v);
     std::array<double, 3> rgb{c.r, c.g, c.b};
     for (double& value : rgb)
@@ -622,8 +622,9 @@ Pixel Decode2020(BiPlanarSample const& inSample, bool inFull, bool inPQ)
     return {out[2], out[1], out[0], 1.0};
 }
 
-// Rec. 601 and 709 at the kernel's code scale: 255, or 1023 for the 10-bit frames, whose codes reach float
-// through the 8-bit matrices and 255 / 1023.
+// Rec. 601 and 709 by their codes: a sample times 255, or for 10 bits the word over 64. Limited range
+// (D - 16 s) / (219 s) and (D - 128 s) / (224 s), s = 1 or 4; full range luma over 255 or 1023, chroma
+// about its centre over 256 at 8 bits, scaled alike at 10.
 Pixel DecodeBiPlanar(Image const& inSource, int x, int y)
 {
     media::PixelFormat const f = inSource.mFormat;
@@ -631,14 +632,13 @@ Pixel DecodeBiPlanar(Image const& inSource, int x, int y)
     u32 const matrix = media::ColorMatrix(f);
     if (matrix >= 2)
         return Decode2020(s, IsFullRange(f), matrix == 3);
-    double const scale = media::DepthCode(f) != 0 && !IsFieldPicture(f) ? 1023.0 : 255.0;
-    double const foot = scale / 255 > 2 ? 4.0 : 1.0;
-    double const keep = 255.0 / scale;
+    bool const deep = media::DepthCode(f) != 0;
+    double const scale = deep ? 65535.0 / 64 : 255.0, foot = deep ? 4.0 : 1.0, max = deep ? 1023.0 : 255.0;
     double const luma = s.mY * scale, cb = s.mCb * scale, cr = s.mCr * scale;
     YPbPr const v =
-        IsFullRange(f)
-            ? YPbPr{luma / 255 * keep, (cb - 128 * foot) / 256 * keep, (cr - 128 * foot) / 256 * keep}
-            : YPbPr{(luma - 16 * foot) / 219 * keep, (cb - 128 * foot) / 224 * keep, (cr - 128 * foot) / 224 * keep};
+        IsFullRange(f) ? YPbPr{luma / max, (cb - 128 * foot) / 256 * (255 / max), (cr - 128 * foot) / 256 * (255 / max)}
+                       : YPbPr{(luma - 16 * foot) / (219 * foot), (cb - 128 * foot) / (224 * foot),
+                               (cr - 128 * foot) / (224 * foot)};
     return BGRA(FromYPbPr(MatrixOf(f), 1.0, v));
 }
 

@@ -179,16 +179,19 @@ inline SampledPixel SampleAt(SourceView const& inView, bool inTwoTextures, int i
     return {inView.Luma(inX, row), chroma[0], chroma[1]};
 }
 
-// Y'CbCr of 601 and 709 at the kernel's code scale: 255, or 1023 for the 10-bit decoders, whose deeper
-// codes reach float through the 8-bit matrices and 255 / 1023.
-inline Pixel DecodeYCbCr(SampledPixel const& inSample, Coefficients const& inK, bool inFull, double inScale)
+// Y'CbCr of 601 and 709 from the codes the kernel reads: a sample times 255, or for the 10-bit decoders,
+// whose samples are codes in the top bits of 16-bit words, times 65535 / 64. Limited range by the codes
+// (black 16 or 64, white 235 or 940, chroma about 128 or 512, 224 or 896 codes from it to its ends); full
+// range luma over 255 or 1023, chroma about its centre over 256 at 8 bits, scaled alike at 10.
+inline Pixel DecodeYCbCr(SampledPixel const& inSample, Coefficients const& inK, bool inFull, bool inTenBit)
 {
-    double const foot = inScale / 255 > 2 ? 4.0 : 1.0;
-    double const keep = 255.0 / inScale;
-    double const y = inSample.mY * inScale, cb = inSample.mCb * inScale, cr = inSample.mCr * inScale;
+    double const scale = inTenBit ? 65535.0 / 64 : 255.0, foot = inTenBit ? 4.0 : 1.0;
+    double const max = inTenBit ? 1023.0 : 255.0;
+    double const y = inSample.mY * scale, cb = inSample.mCb * scale, cr = inSample.mCr * scale;
     YPbPr const v =
-        inFull ? YPbPr{y / 255 * keep, (cb - 128 * foot) / 256 * keep, (cr - 128 * foot) / 256 * keep}
-               : YPbPr{(y - 16 * foot) / 219 * keep, (cb - 128 * foot) / 224 * keep, (cr - 128 * foot) / 224 * keep};
+        inFull
+            ? YPbPr{y / max, (cb - 128 * foot) / 256 * (255 / max), (cr - 128 * foot) / 256 * (255 / max)}
+            : YPbPr{(y - 16 * foot) / (219 * foot), (cb - 128 * foot) / (224 * foot), (cr - 128 * foot) / (224 * foot)};
     Colour const c = FromYPbPr(inK, 1.0, v);
     return {c.b, c.g, c.r, 1.0};
 }
@@ -288,18 +291,13 @@ inline double HLGToSceneLight(double inSignal)
 
 // ---- the Rec. 2020 decoders ----
 
-// Full range reads the 16-bit word back as code / 1023; limited range applies the 8-bit code formula to
-// the 16-bit reading, which keeps 10-bit white at about 0.99.
+// BT.2020's equations on the 10-bit codes, the samples times 65535 / 64: limited range E'Y = (D - 64) / 876
+// and E'C = (D - 512) / 896, full range E'Y = D / 1023 and E'C = (D - 512) / 1023.
 inline std::array<double, 3> Rec2020RGB(SampledPixel const& inSample, bool inFull)
 {
-    YPbPr v{};
-    if (inFull) {
-        double const k = 65535.0 / (1023 * 64);
-        v = {inSample.mY * k, inSample.mCb * k - 0.5, inSample.mCr * k - 0.5};
-    } else {
-        v = {(inSample.mY * 255 - 16) / 219, (inSample.mCb * 255 - 16) / 224 - 0.5,
-             (inSample.mCr * 255 - 16) / 224 - 0.5};
-    }
+    double const scale = 65535.0 / 64;
+    double const y = inSample.mY * scale, cb = inSample.mCb * scale - 512, cr = inSample.mCr * scale - 512;
+    YPbPr const v = inFull ? YPbPr{y / 1023, cb / 1023, cr / 1023} : YPbPr{(y - 64) / 876, cb / 896, cr / 896};
     Colour const c = FromYPbPr(k2020, 1.0, v);
     return {c.r, c.g, c.b};
 }
@@ -323,7 +321,8 @@ inline Pixel Decode2020(SampledPixel const& inSample, bool inFull, Rendering inR
 // ---- encoding ----
 
 // Rec. 709 colour in linear light to Rec. 2020 R'G'B' in [0, 1]: toward the luminance until nothing is
-// negative, highlights down until the largest is 1; greys are held to [0, 1].
+// negative (black when the luminance is not positive), highlights down until the largest is 1; greys are
+// held to [0, 1].
 inline std::array<double, 3> MapTo2020(Colour const& inC)
 {
     if (inC.r == inC.g && inC.g == inC.b) {
@@ -341,6 +340,8 @@ inline std::array<double, 3> MapTo2020(Colour const& inC)
     };
     if (std::min({c[0], c[1], c[2]}) < 0) {
         double const y = luminance(c);
+        if (y <= 0)
+            return {0, 0, 0};
         double s = 1.0;
         for (double const v : c)
             if (v < 0)
@@ -372,7 +373,7 @@ inline std::array<double, 3> PQ2020(Colour const& inC)
 
 // Limited-range codes of one pixel before truncation (rounding term added, clamped): Y', Cb, Cr. The input
 // is held to [-5/73, (239 - 1 / s) / 219], s = 2^(bits - 8); colour without alpha of its own is composited
-// over black; 10-bit codes scale the excursion by 1023 / 255 and the offsets by 4.
+// over black; 10-bit codes are the 8-bit codes times 4 (black 64, white 940, chroma 64 to 960).
 inline std::array<double, 3> EncodeCodes(Coefficients const& inK, std::array<double, 3> const& inRGB, double inAlpha,
                                          bool inTenBit)
 {
@@ -380,7 +381,7 @@ inline std::array<double, 3> EncodeCodes(Coefficients const& inK, std::array<dou
     auto const held = [&](double inV) { return std::clamp(inV, -5.0 / 73, top); };
     double const alpha = held(inAlpha);
     YPbPr const v = ToYPbPr(inK, {alpha, held(inRGB[0]), held(inRGB[1]), held(inRGB[2])});
-    double const scale = inTenBit ? 1023.0 / 255 : 1.0, foot = inTenBit ? 4.0 : 1.0, max = inTenBit ? 1023 : 255;
+    double const scale = inTenBit ? 4.0 : 1.0, foot = scale, max = inTenBit ? 1023 : 255;
     auto const code = [&](double inOffset, double inExcursion) {
         return std::clamp(inOffset * foot + inExcursion * scale * alpha + 0.5, 0.0, max);
     };

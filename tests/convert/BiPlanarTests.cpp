@@ -133,15 +133,13 @@ Picture PictureFor(mt::PixelFormat inFormat, bool inFull, int inWidth, int inHei
                   : TestPicture(inWidth, inHeight, 16 * foot, 235 * foot);
 }
 
-// The decoders' result for a pixel of the picture. The 10-bit Rec. 709 sources read through the 8-bit
-// kernels, and so at the 8-bit scale, except frames on the one-texture path.
+// The decoders' result for a pixel of the picture.
 Pixel DecodedPixel(DecodeCase const& inCase, SourceView const& inView, bool inTwoTextures, int inX, int inRow)
 {
     SampledPixel const sample = SampleAt(inView, inTwoTextures, inX, inRow);
     if (inCase.mRendering != Rendering::kYCbCr)
         return Decode2020(sample, inCase.mFull, inCase.mRendering);
-    bool const tenBitKernel = IsTenBit(inCase.mFormat) && !IsFieldPicture(inCase.mFormat) && !inTwoTextures;
-    return DecodeYCbCr(sample, inCase.mK, inCase.mFull, tenBitKernel ? 1023 : 255);
+    return DecodeYCbCr(sample, inCase.mK, inCase.mFull, IsTenBit(inCase.mFormat));
 }
 
 // k601YCbCr_To_RGB32f keeps its printed -0.00153396 (0.344136 / 224 is -0.00153632), which leaves limited
@@ -401,15 +399,12 @@ TEST_P(BiPlanarTest, DecodesNamedSampleValues)
              Case{mt::kPixelFormat_YVU_420_MPEG4_FIELD_PICTURE_BIPLANAR_8u_601, 16, 128, {0, 0, 0, 1}, 1e-5},
              Case{mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_601_FullRange, 0, 128, {0, 0, 0, 1}, 1e-5},
              Case{mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709, 235, 128, {1, 1, 1, 1}, 1e-5},
-             Case{mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020,
-                  940,
-                  512,
-                  {0.991, 0.998, 0.990, 1},
-                  1e-3},
+             Case{mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020, 940, 512, {1, 1, 1, 1}, 1e-4},
+             // PQ's top, 10000 cd/m2, is 100 times 1.0; back by the 2.4 power law, 100^(1 / 2.4).
              Case{mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR,
                   940,
                   512,
-                  {6.574, 6.762, 6.537, 1},
+                  {6.8129, 6.8129, 6.8129, 1},
                   0.005},
          }) {
         SCOPED_TRACE(::testing::Message() << c.mFormat);
@@ -424,9 +419,106 @@ TEST_P(BiPlanarTest, DecodesNamedSampleValues)
     }
 }
 
+// ---- flat neutral patches at ten bits, against BT.709's, BT.2020's and BT.2100's equations ----
+
+// E' of a 10-bit luma code: (D - 64) / 876 in limited range, D / 1023 in full range.
+double SignalOf(int inCode, bool inFull) { return inFull ? inCode / 1023.0 : (inCode - 64) / 876.0; }
+
+// A neutral signal E' as the rendering shows it: as it is (Rec. 709 and standard-range Rec. 2020, whose
+// primaries leave greys alone); through BT.2100's PQ EOTF in units of 100 cd/m2, or its HLG inverse OETF
+// and the scene gain 1.20503199, and back to display gamma.
+double NeutralShown(double inSignal, Rendering inRendering)
+{
+    if (inRendering == Rendering::k2020PQ) {
+        constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+        constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+        double const e = std::pow(inSignal, 1 / m2);
+        double const light = 10000 * std::pow(std::max(e - c1, 0.0) / (c2 - c3 * e), 1 / m1);
+        return std::pow(light / 100, 1 / 2.4);
+    }
+    if (inRendering == Rendering::k2020HLG) {
+        constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+        double const scene = inSignal <= 0.5 ? inSignal * inSignal / 3 : (std::exp((inSignal - c) / a) + b) / 12;
+        return std::sqrt(1.20503199 * scene);
+    }
+    return inSignal;
+}
+
+// Every 10-bit decoder on every path the device may take: black, greys and white with neutral chroma
+// 512 stay neutral and land on the standard's values.
+TEST_P(BiPlanarTest, TenBitNeutralPatchesDecodeByTheirCodes)
+{
+    struct Path {
+        char const* mName;
+        bool mTwoTextures;
+    };
+    for (Path const& path : {Path{"one texture", false}, Path{"two textures", true}}) {
+        if (path.mTwoTextures && GetParam() != kDeviceFramework_OpenCL)
+            continue;
+        ScopedVendor const vendor(mDevice, path.mTwoTextures ? kDeviceVendor_Intel : mDevice->mVendor);
+        for (DecodeCase const& c : kDecodeCases) {
+            if (!IsTenBit(c.mFormat) || (path.mTwoTextures && c.mRendering == Rendering::k2020HLG))
+                continue;
+            std::vector<int> const codes =
+                c.mFull ? std::vector<int>{0, 300, 512, 1023} : std::vector<int>{64, 300, 509, 940};
+            for (int const code : codes) {
+                SCOPED_TRACE(::testing::Message() << path.mName << ", " << c.mFormat << ", code " << code);
+                Picture picture = TestPicture(5, 3, code, code);
+                for (auto& pair : picture.mChroma)
+                    pair = {512, 512};
+                PictureBuffer source(mDevice, c.mFormat, 5, 3);
+                source.Store(picture);
+                DeviceImage dest(mDevice, kFloat, 5, 3);
+                ASSERT_EQ(Decode(source, dest, 5, 3), 0);
+                double const v = NeutralShown(SignalOf(code, c.mFull), c.mRendering);
+                EXPECT_TRUE(PixelsNear(dest.Download(), std::vector<Pixel>(15, Pixel{v, v, v, 1}), 2e-4,
+                                       c.mRendering == Rendering::k2020PQ ? 1e-3 : 0.0));
+            }
+        }
+    }
+}
+
+// Every 10-bit encoder: float greys v encode to luma 64 + 876 E' (E' = v, or for PQ the inverse EOTF of
+// v^2.4 at 100 cd/m2 per 1.0) and chroma 512, in the top bits of each word.
+TEST_P(BiPlanarTest, TenBitNeutralPatchesEncodeToTheirCodes)
+{
+    for (EncodeCase const& c : kEncodeCases) {
+        if (!IsTenBit(c.mFormat))
+            continue;
+        for (double const grey : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            SCOPED_TRACE(::testing::Message() << c.mFormat << ", grey " << grey);
+            DeviceImage source(mDevice, kFloat, 6, 4);
+            source.Upload([&](int, int) { return Pixel{grey, grey, grey, 1}; });
+            PictureBuffer picture(mDevice, c.mFormat, 6, 4);
+            ASSERT_EQ(Encode(source, picture, 6, 4), 0);
+            double signal = grey;
+            if (c.mRendering == Rendering::k2020PQ) {
+                constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+                constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+                double const y = std::pow(std::pow(grey, 2.4) / 100, m1);
+                signal = std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+            }
+            double const luma = 64 + 876 * signal;
+            std::vector<std::uint8_t> const bytes = picture.Bytes();
+            PlaneLayout const& layout = picture.Layout();
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    int const word = GetSample(bytes, y * layout.mRowBytes + 2 * x, true);
+                    EXPECT_EQ(word & 63, 0);
+                    EXPECT_LE(std::abs((word >> 6) - luma), 0.55) << "luma at " << x << ", " << y;
+                }
+            for (int y = 0; y < 2; ++y)
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_EQ(GetSample(bytes, layout.mChromaOffset + y * layout.mRowBytes + 2 * k, true), 512 << 6)
+                        << "chroma " << k << " of row " << y;
+        }
+    }
+}
+
 // Blocks of one colour, or two white pixels over two black: luma per pixel, chroma the mean of the block's
-// offset values. 10-bit white encodes as 943, not 940: the excursion scales by 1023 / 255, the offset by 4.
-// Rec. 2020 greys beyond [0, 1] have no colour for the gamut mapping to move and are held to black and white.
+// offset values. 10-bit codes are the 8-bit ones times 4: white encodes as 940.
+// Rec. 2020 greys beyond [0, 1] have no colour for the gamut mapping to move and are held to black and white;
+// colours of negative luminance, a near grey among them, are black.
 TEST_P(BiPlanarTest, EncodesNamedColours)
 {
     struct Case {
@@ -443,9 +535,10 @@ TEST_P(BiPlanarTest, EncodesNamedColours)
              Case{eight, black, black, 16, 16, 128, 128},
              Case{eight, white, black, 235, 16, 128, 128},
              Case{eight, {0, 1, 0.5, 0.2}, {0, 0.3, 0.9, 1}, 16, 16, 128, 128}, // no alpha: black
-             Case{ten, white, white, 943, 943, 512, 512},
+             Case{ten, white, white, 940, 940, 512, 512},
              Case{ten, black, black, 64, 64, 512, 512},
-             Case{rec2020, {1, 1.5, 1.5, 1.5}, {1, -0.2, -0.2, -0.2}, 943, 64, 512, 512},
+             Case{rec2020, {1, 1.5, 1.5, 1.5}, {1, -0.2, -0.2, -0.2}, 940, 64, 512, 512},
+             Case{rec2020, {1, -1, 0.1, 0.1}, {1, -0.2001, -0.2, -0.2}, 64, 64, 512, 512},
          }) {
         SCOPED_TRACE(::testing::Message() << c.mFormat << " " << c.mTopY << " over " << c.mBottomY);
         DeviceImage source(mDevice, kFloat, 2, 2);
@@ -555,7 +648,7 @@ TEST_P(BiPlanarTest, AValidRecordAppliesWhereTheBuiltInConversionWould)
     std::vector<Pixel> expected;
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) {
-            Pixel const p = DecodeYCbCr(SampleAt(view, false, x, y), k709, false, 255);
+            Pixel const p = DecodeYCbCr(SampleAt(view, false, x, y), k709, false, false);
             std::array<double, 3> const out = Mixed({p[2], p[1], p[0]});
             expected.push_back({out[2], out[1], out[0], 1});
         }
@@ -758,7 +851,7 @@ TEST_P(BiPlanarTest, BufferDecoderReadsEachPixelWithItsBlocksChroma)
             actual.push_back(all[static_cast<size_t>(y * 8 + x)]);
             std::array<int, 2> const chroma = picture.Chroma(x / 2, y / 2);
             SampledPixel const sample{picture.Luma(x, y) / 255.0, chroma[0] / 255.0, chroma[1] / 255.0};
-            expected.push_back(DecodeYCbCr(sample, k709, false, 255));
+            expected.push_back(DecodeYCbCr(sample, k709, false, false));
         }
     EXPECT_TRUE(PixelsNear(actual, expected, 1e-4));
     for (int y = 0; y < 6; ++y)

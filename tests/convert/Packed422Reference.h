@@ -259,14 +259,15 @@ inline YPbPr StoredYCbCr(Samples422& ioSamples, int inX, int inY, int inWidth)
     return {ioSamples.Y(inX, inY), cb, cr};
 }
 
-// Codes less their offsets, scaled to Y'PbPr. Deeper codes reach float through the 8-bit scale, so colour
-// keeps 255 s / (256 s - 1) of the formula's (1020 / 1023 at 10 bits, 65280 / 65535 at 16).
+// Codes less their offsets, scaled to Y'PbPr. 10-bit codes are the 8-bit ones times 4, as the standard
+// has them; 16-bit codes reach float through the 8-bit scale, so colour keeps 65280 / 65535 of the
+// formula's.
 inline YPbPr ToYPbPr(Layout422 const& inLayout, YPbPr const& inStored, bool inKeepScale)
 {
     double const s = inLayout.mScale;
     if (s == 0.0)
         return inStored;
-    double const keep = inKeepScale ? 255 * s / (256 * s - 1) : 1.0;
+    double const keep = inKeepScale && s != 4 ? 255 * s / (256 * s - 1) : 1.0;
     return {(inStored.y - 16 * s) / (219 * s) * keep, (inStored.pb - 128 * s) / (224 * s) * keep,
             (inStored.pr - 128 * s) / (224 * s) * keep};
 }
@@ -276,9 +277,13 @@ struct Codes {
     double y, cb, cr;
 };
 
-// The built-in conversion reaches deeper integer codes through the 8-bit scale times the depth's maximum
-// over 255: (256 s - 1) / 255 where the 8-bit codes are multiplied by s.
-inline double BuiltInGain(Layout422 const& inLayout) { return (256 * inLayout.mScale - 1) / 255; }
+// The built-in conversion reaches 10-bit codes as the 8-bit codes times 4, and 16-bit codes through the
+// 8-bit scale times the depth's maximum over 255: (256 s - 1) / 255 where the 8-bit codes are multiplied
+// by s.
+inline double BuiltInGain(Layout422 const& inLayout)
+{
+    return inLayout.mScale == 4 ? 4.0 : (256 * inLayout.mScale - 1) / 255;
+}
 
 // inV is premultiplied by inAlpha around the offsets; integer codes are 8-bit codes times inGain.
 inline Codes EncodeCodes(Layout422 const& inLayout, YPbPr const& inV, double inAlpha, double inGain)

@@ -137,10 +137,10 @@ TEST_P(Packed422Test, FixedPoints)
         Colour mColour;
         double mY, mC;
     };
-    // Transparent colour encodes as black; 10-bit white lands on 943 through the 8-bit scale.
+    // Transparent colour encodes as black; 10-bit white lands on 940.
     for (EncodeCase const& c : {EncodeCase{mt::kPixelFormat_UYVY_422_8u, {1, 1, 1, 1}, 235, 128},
                                 EncodeCase{mt::kPixelFormat_YUYV_422_8u_709, {0, 1, 1, 1}, 16, 128},
-                                EncodeCase{mt::kPixelFormat_V210_422_10u, {1, 1, 1, 1}, 943, 512}}) {
+                                EncodeCase{mt::kPixelFormat_V210_422_10u, {1, 1, 1, 1}, 940, 512}}) {
         SCOPED_TRACE(testing::Message() << c.mFormat);
         DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 7, 2);
         FloatSource(source, [&](int, int) { return c.mColour; });
@@ -154,13 +154,13 @@ TEST_P(Packed422Test, FixedPoints)
         EXPECT_TRUE(SamplesNear(actual, expected, 0.0));
     }
 
-    // 8-bit black and white in one pair; 10-bit white 940 decodes to 1020 / 1023.
+    // 8-bit black and white in one pair; 10-bit white 940 decodes to 1.
     struct DecodeCase {
         mt::PixelFormat mFormat;
         double mY0, mY1, mC, mWhite;
     };
     for (DecodeCase const& c : {DecodeCase{mt::kPixelFormat_UYVY_422_8u, 16, 235, 128, 1.0},
-                                DecodeCase{mt::kPixelFormat_V210_422_10u, 940, 940, 512, 1020.0 / 1023}}) {
+                                DecodeCase{mt::kPixelFormat_V210_422_10u, 940, 940, 512, 1.0}}) {
         SCOPED_TRACE(testing::Message() << c.mFormat);
         Image422 source(mDevice, c.mFormat, 2, 1);
         Samples422 samples = MakeSamples(source.Columns(), 1);
@@ -173,6 +173,40 @@ TEST_P(Packed422Test, FixedPoints)
         ASSERT_EQ(Convert(source, dest), 0);
         double const first = c.mY0 == c.mY1 ? c.mWhite : 0.0;
         EXPECT_TRUE(PixelsNear(dest.Download(), {{first, first, first, 1}, {c.mWhite, c.mWhite, c.mWhite, 1}}, 1e-5));
+    }
+}
+
+// Flat neutral patches of 10-bit Y'CbCr against BT.601's and BT.709's code equations: codes D decode to
+// E' = (D - 64) / 876 on every channel, and float greys v encode to 64 + 876 v with chroma 512.
+TEST_P(Packed422Test, TenBitNeutralPatchesFollowTheCodeEquations)
+{
+    for (mt::PixelFormat const format : {mt::kPixelFormat_V210_422_10u, mt::kPixelFormat_V210_422_10u_709}) {
+        for (double const code : {64.0, 300.0, 509.0, 877.0, 940.0}) {
+            SCOPED_TRACE(testing::Message() << format << ", code " << code);
+            Image422 source(mDevice, format, 7, 3);
+            Samples422 samples = MakeSamples(source.Columns(), 3);
+            std::fill(samples.mY.begin(), samples.mY.end(), code);
+            std::fill(samples.mCb.begin(), samples.mCb.end(), 512.0);
+            std::fill(samples.mCr.begin(), samples.mCr.end(), 512.0);
+            source.Write(samples);
+            DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 7, 3);
+            ASSERT_EQ(Convert(source, dest), 0);
+            double const v = (code - 64) / 876;
+            EXPECT_TRUE(PixelsNear(dest.Download(), std::vector<Pixel>(21, Pixel{v, v, v, 1}), 1e-5));
+        }
+        for (double const grey : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            SCOPED_TRACE(testing::Message() << format << ", grey " << grey);
+            DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 7, 2);
+            FloatSource(source, [&](int, int) { return Colour{1, grey, grey, grey}; });
+            Image422 dest(mDevice, format, 7, 2);
+            ASSERT_EQ(Convert(source, dest), 0);
+            Samples422 const actual = dest.Read();
+            Samples422 expected = actual;
+            std::fill(expected.mY.begin(), expected.mY.end(), 64 + 876 * grey);
+            std::fill(expected.mCb.begin(), expected.mCb.end(), 512.0);
+            std::fill(expected.mCr.begin(), expected.mCr.end(), 512.0);
+            EXPECT_TRUE(SamplesNear(actual, expected, 0.0));
+        }
     }
 }
 

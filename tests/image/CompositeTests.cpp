@@ -161,6 +161,23 @@ Pixel WithAlpha(Pixel inPixel, double inAlpha)
     return inPixel;
 }
 
+// The general compositing formula of the W3C's compositing and blending model, for a blended colour T:
+// the source colour shows as (1 - ab) Cs + ab T, so T only where the backdrop is; then source over, and
+// back to straight colour.
+Pixel GeneralComposite(Pixel const& inSource, Pixel const& inBackdrop, double inSourceAlpha, Pixel const& inBlended)
+{
+    double const as = inSourceAlpha, ab = inBackdrop[3];
+    double const ao = as + ab * (1.0 - as);
+    if (ao <= kZeroAlpha)
+        return {0.0, 0.0, 0.0, 0.0};
+    Pixel result{0.0, 0.0, 0.0, ao};
+    for (size_t c = 0; c < 3; ++c) {
+        double const shown = (1.0 - ab) * inSource[c] + ab * inBlended[c];
+        result[c] = (as * shown + ab * inBackdrop[c] * (1.0 - as)) / ao;
+    }
+    return result;
+}
+
 // The lookup2 mix and two steps of the linear congruential generator, on 32-bit unsigned values.
 int Rand2D(std::uint32_t inX, std::uint32_t inY)
 {
@@ -198,17 +215,13 @@ Expected PixelFunction(QV_BlendMode inMode, Pixel const& inA, Pixel const& inB, 
     double const alphaA = inOpacity * inA[3];
     switch (inMode) {
     case QV_BlendMode_Hue:
-        return {Separable(QV_BlendMode_Normal,
-                          WithAlpha(SetLuma(SetSaturation(inA, Saturation(inB)), Luma601(inB)), inA[3]), inB,
-                          inOpacity)};
+        return {GeneralComposite(inA, inB, alphaA, SetLuma(SetSaturation(inA, Saturation(inB)), Luma601(inB)))};
     case QV_BlendMode_Saturation:
-        return {Separable(QV_BlendMode_Normal,
-                          WithAlpha(SetLuma(SetSaturation(inB, Saturation(inA)), Luma601(inB)), inA[3]), inB,
-                          inOpacity)};
+        return {GeneralComposite(inA, inB, alphaA, SetLuma(SetSaturation(inB, Saturation(inA)), Luma601(inB)))};
     case QV_BlendMode_Color:
-        return {Separable(QV_BlendMode_Normal, WithAlpha(SetLuma(inA, Luma601(inB)), inA[3]), inB, inOpacity)};
+        return {GeneralComposite(inA, inB, alphaA, SetLuma(inA, Luma601(inB)))};
     case QV_BlendMode_Luminosity:
-        return {Separable(QV_BlendMode_Normal, WithAlpha(SetLuma(inB, Luma601(inA)), inA[3]), inB, inOpacity)};
+        return {GeneralComposite(inA, inB, alphaA, SetLuma(inB, Luma601(inA)))};
     case QV_BlendMode_Dissolve:
         if (alphaA <= kZeroAlpha)
             return {inB};
@@ -364,6 +377,39 @@ TEST_P(CompositeTest, DissolveTakesTheSameHalfOfThePixelsOnEveryCall)
             upperCount += isUpper ? 1 : 0;
         }
     EXPECT_NEAR(upperCount, width * height / 2, width * height / 10);
+}
+
+// The non-separable modes over a transparent or partly transparent backdrop: an opaque layer over a
+// transparent pixel is itself, whatever colour the transparent pixel hides; over a half-transparent pixel
+// the layer's colour and the blended colour share it evenly.
+TEST_P(CompositeTest, NonSeparableModesShowTheLayerWhereTheBackdropIsTransparent)
+{
+    Pixel const red{0.0, 0.0, 1.0, 1.0};
+    struct Case {
+        QV_BlendMode mMode;
+        Pixel mBackdrop;
+        Pixel mExpected;
+    };
+    std::vector<Case> cases;
+    for (QV_BlendMode const mode :
+         {QV_BlendMode_Hue, QV_BlendMode_Saturation, QV_BlendMode_Color, QV_BlendMode_Luminosity})
+        for (double const hidden : {0.0, 1.0, 0.4})
+            cases.push_back({mode, {hidden, hidden, hidden, 0.0}, red});
+    // Luminosity over white at alpha 0.5: half red, half white at red's luma 0.299.
+    cases.push_back({QV_BlendMode_Luminosity, {1.0, 1.0, 1.0, 0.5}, {0.1495, 0.1495, 0.6495, 1.0}});
+    // Saturation over white at alpha 0.5: white has no saturation to take, so half red, half white.
+    cases.push_back({QV_BlendMode_Saturation, {1.0, 1.0, 1.0, 0.5}, {0.5, 0.5, 1.0, 1.0}});
+    for (Case const& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mMode) + ", backdrop " + std::to_string(c.mBackdrop[0]) + " at " +
+                     std::to_string(c.mBackdrop[3]));
+        DeviceImage upper(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 3, 1);
+        DeviceImage lower(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 3, 1);
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 3, 1);
+        upper.Upload([&](int, int) { return red; });
+        lower.Upload([&](int, int) { return c.mBackdrop; });
+        ASSERT_EQ(Run(upper, lower, dest, 1.0f, c.mMode), 0);
+        EXPECT_TRUE(PixelsNear(dest.Download(), std::vector<Pixel>(3, c.mExpected), 1e-6));
+    }
 }
 
 // Pure green over grey 0.65: Rec. 601 luma 0.587 is darker, Rec. 709 luma 0.7152 lighter.

@@ -138,7 +138,8 @@ Tolerance ResampledTolerance(qelmediatypes::PixelFormat inFormat)
 
 // Motion at High quality, the layer's centre on the destination's: a layer that shrinks along either axis
 // is low-pass filtered at those scales first (both axes for the quad, the rows alone when only they
-// shrink), the horizontal one measured in destination pixels; a flipped layer is never filtered.
+// shrink), the horizontal one measured in destination pixels; a flipped layer is never filtered. The quad
+// and the rows alike repeat the border pixels past the edge.
 TEST_P(LowPassPathTest, HighQualityMotionFiltersAShrinkingLayerBeforeItResamples)
 {
     struct Case {
@@ -147,13 +148,12 @@ TEST_P(LowPassPathTest, HighQualityMotionFiltersAShrinkingLayerBeforeItResamples
         int mDestNumerator; // destination pixels this many times as wide as high
         float mScaleX, mScaleY;
         bool mFiltered;
-        bool mClampToEdge; // the quad repeats the border pixels; along rows the taps past them are transparent
     };
     Case const cases[] = {
-        {"rows only", 11, 3, 5, 1, 0.48f, 1.0f, true, false},
-        {"rows of wide destination pixels", 11, 3, 7, 2, 1.5f, 1.0f, true, false},
-        {"both axes, drawn as a quad", 11, 7, 5, 1, 0.48f, 0.48f, true, true},
-        {"flipped", 11, 7, 5, 1, 0.48f, -0.48f, false, true},
+        {"rows only", 11, 3, 5, 1, 0.48f, 1.0f, true},
+        {"rows of wide destination pixels", 11, 3, 7, 2, 1.5f, 1.0f, true},
+        {"both axes, drawn as a quad", 11, 7, 5, 1, 0.48f, 0.48f, true},
+        {"flipped", 11, 7, 5, 1, 0.48f, -0.48f, false},
     };
     int const height = 3;
     for (qelmediatypes::PixelFormat format : kFloatFormats)
@@ -181,7 +181,7 @@ TEST_P(LowPassPathTest, HighQualityMotionFiltersAShrinkingLayerBeforeItResamples
                 for (int x = 0; x < c.mDestWidth; ++x) {
                     double const sx = (x + 0.5 - c.mDestWidth / 2.0) / scaleX + c.mSourceWidth / 2.0 - 0.5;
                     double const sy = (y + 0.5 - height / 2.0) / c.mScaleY + c.mSourceHeight / 2.0 - 0.5;
-                    expected.push_back(Stored(Bicubic(prepared, sx, sy, c.mClampToEdge)));
+                    expected.push_back(Stored(Bicubic(prepared, sx, sy, true)));
                 }
             Tolerance const tolerance = ResampledTolerance(format);
             EXPECT_TRUE(PixelsNear(dest.Download(), expected, tolerance.mAbsolute, tolerance.mRelative));

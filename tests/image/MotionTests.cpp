@@ -3,7 +3,9 @@
 #include <Korrin/Motion.h>
 #include <Korrin/PixelFormats.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 namespace KR::Testing {
 namespace {
@@ -340,9 +342,8 @@ TEST_P(MotionTest, HighQualityWideningResamplesTheRows)
                 for (int k = 0; k < 4; ++k) {
                     double const weight = Keys(column - 0.5 - (left + k));
                     weights += weight;
-                    if (left + k < 0 || left + k >= 5)
-                        continue;
-                    Pixel const p = pixels[static_cast<size_t>(y * 5 + left + k)];
+                    // The taps of a sampler clamped to the edge: beyond the row, its end pixels.
+                    Pixel const p = pixels[static_cast<size_t>(y * 5 + std::clamp(left + k, 0, 4))];
                     for (size_t c = 0; c < 3; ++c)
                         sum[c] += weight * SignedPower(p[c], 2.4) * p[3];
                     sum[3] += weight * p[3];
@@ -359,6 +360,65 @@ TEST_P(MotionTest, HighQualityWideningResamplesTheRows)
             }
         Tolerance const tolerance = LinearTolerance(format);
         EXPECT_TRUE(PixelsNear(dest.Download(), expected, tolerance.mAbsolute, tolerance.mRelative));
+        EXPECT_TRUE(dest.PaddingIntact());
+    }
+}
+
+// A flat opaque row stays flat when widened along rows at High quality, its first and last columns too.
+TEST_P(MotionTest, HighQualityWideningKeepsAFlatRowFlat)
+{
+    Pixel const flat{0.25, 0.5, 0.875, 1.0};
+    for (int const destWidth : {10, 13}) {
+        DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 1);
+        source.Upload([&](int, int) { return flat; });
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, destWidth, 1);
+        {
+            DeviceAccess const access(mDevice);
+            ASSERT_EQ(Scale(mDevice, source.Buffer(), source.RowBytes(), 5, 1, dest.Buffer(), dest.RowBytes(),
+                            destWidth, 1, dest.Format(), static_cast<float>(destWidth) / 5.0f, 1.0f,
+                            qelmediatypes::kRenderQuality_High, false),
+                      0);
+        }
+        SCOPED_TRACE("width " + std::to_string(destWidth));
+        EXPECT_TRUE(PixelsNear(dest.Download(), std::vector<Pixel>(static_cast<size_t>(destWidth), flat), 2e-4));
+        EXPECT_TRUE(dest.PaddingIntact());
+    }
+}
+
+// Below High quality the source's border is anti-aliased: a pixel keeps the alpha times the share of it
+// that the placed source rectangle covers. The layer lies at (2.25, 2.5) in a 9 x 7 frame, so the border
+// columns are covered 0.75 and 0.25 and the border rows 0.5; pixels it does not reach keep the marker.
+// Draft quality has no ramp.
+TEST_P(MotionTest, TheBorderRampIsTheCoveredShareOfEachPixel)
+{
+    Pixel const colour{0.25, 0.5, 0.875, 0.75};
+    double const left = 2.25, top = 2.5, right = left + 5, bottom = top + 3;
+    auto covered = [](double inLow, double inHigh, int inPixel) {
+        return std::max(0.0, std::min(inHigh, inPixel + 1.0) - std::max(inLow, static_cast<double>(inPixel)));
+    };
+    for (RenderQuality const quality : {qelmediatypes::kRenderQuality_Low, qelmediatypes::kRenderQuality_Medium,
+                                        qelmediatypes::kRenderQuality_Draft}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
+        source.Upload([&](int, int) { return colour; });
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 9, 7);
+        ASSERT_EQ(
+            Render(mDevice, source, dest,
+                   {static_cast<float>(left / 9), static_cast<float>(top / 7), 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, quality}),
+            0);
+        std::vector<Pixel> const pixels = dest.Download();
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) {
+                double const share = covered(left, right, x) * covered(top, bottom, y);
+                if (share == 0.0) {
+                    EXPECT_TRUE(dest.IsMarker(x, y)) << "written at " << x << ", " << y;
+                    continue;
+                }
+                double const alpha = quality == qelmediatypes::kRenderQuality_Draft ? colour[3] : colour[3] * share;
+                EXPECT_TRUE(PixelsNear({pixels[static_cast<size_t>(y * 9 + x)]},
+                                       {Pixel{colour[0], colour[1], colour[2], alpha}}, 1e-5))
+                    << "at " << x << ", " << y;
+            }
         EXPECT_TRUE(dest.PaddingIntact());
     }
 }

@@ -270,6 +270,72 @@ TEST_P(TransformTest, MotionBlurAveragesTheSubFrames)
     }
 }
 
+// The Keys cubic of parameter a.
+double Keys(double inT, double inA)
+{
+    double const t = std::fabs(inT);
+    if (t < 1)
+        return (inA + 2) * t * t * t - (inA + 3) * t * t + 1;
+    if (t < 2)
+        return inA * t * t * t - 5 * inA * t * t + 8 * inA * t - 4 * inA;
+    return 0;
+}
+
+// A shift by a fraction of a pixel puts every sample between pixels, where the bicubic weights depend on
+// the sharpness (a = -0.6 smooth, -0.75 sharp): each pixel whose 4 x 4 window lies inside the opaque
+// source against the bicubic sum in double precision. The single matrix takes the straight sampler,
+// three equal matrices the premultiplied one.
+TEST_P(TransformTest, BicubicSamplesBetweenPixelsByTheirSharpness)
+{
+    int const width = 11, height = 9;
+    double const shiftX = 0.3, shiftY = 0.6;
+    DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, width, height);
+    source.Upload([](int x, int y) {
+        Pixel pixel = TestPixel(x, y, true);
+        pixel[3] = 1.0;
+        return pixel;
+    });
+    std::vector<Pixel> const pixels = source.Download();
+    struct Case {
+        SamplingSharpness mSharpness;
+        double mA;
+        int mMatrices;
+    };
+    std::vector<std::vector<Pixel>> results;
+    for (Case const& c : {Case{kSamplingSharpness_Smooth, -0.6, 1}, Case{kSamplingSharpness_Sharp, -0.75, 1},
+                          Case{kSamplingSharpness_Smooth, -0.6, 3}, Case{kSamplingSharpness_Sharp, -0.75, 3}}) {
+        SCOPED_TRACE("a " + std::to_string(c.mA) + ", matrices " + std::to_string(c.mMatrices));
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, width, height);
+        std::vector<Matrix> const matrices(static_cast<size_t>(c.mMatrices), Translate(shiftX, shiftY));
+        ASSERT_EQ(Render(mDevice, source, dest,
+                         OperationOf({kSamplingMethod_BicubicAreaSample, c.mSharpness}, matrices, source, dest)),
+                  0);
+        std::vector<Pixel> const actual = dest.Download();
+        int compared = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double const sx = x - shiftX, sy = y - shiftY;
+                int const ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+                if (ix - 1 < 0 || iy - 1 < 0 || ix + 2 >= width || iy + 2 >= height)
+                    continue;
+                Pixel expected{0, 0, 0, 0};
+                for (int j = iy - 1; j <= iy + 2; ++j)
+                    for (int i = ix - 1; i <= ix + 2; ++i) {
+                        double const weight = Keys(i - sx, c.mA) * Keys(j - sy, c.mA);
+                        for (size_t k = 0; k < 4; ++k)
+                            expected[k] += weight * At(pixels, width, i, j)[k];
+                    }
+                EXPECT_TRUE(PixelsNear({At(actual, width, x, y)}, {expected}, 2e-5, 2e-5)) << "at " << x << ", " << y;
+                ++compared;
+            }
+        EXPECT_EQ(compared, 8 * 6);
+        EXPECT_TRUE(dest.PaddingIntact());
+        results.push_back(actual);
+    }
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_FALSE(PixelsNear(results[0], results[1], 1e-3));
+}
+
 // An operation with a singular matrix draws nothing; one without matrices is refused.
 TEST_P(TransformTest, SingularAndEmptyOperationsDrawNothing)
 {

@@ -87,11 +87,11 @@ std::vector<std::string> BiPlanarKernels()
             for (char const* order : {"YUV", "YVU"})
                 for (char const* variant : {"601", "709", "601_FullRange", "709_FullRange"})
                     add(textures, order, picture, variant);
-            for (char const* variant : {"2020_NonHDR", "2020_HDR", "2020_NonHDR_FullRange", "2020_HDR_FullRange"})
+            for (char const* variant : {"10u_709", "10u_709_FullRange", "2020_NonHDR", "2020_HDR",
+                                        "2020_NonHDR_FullRange", "2020_HDR_FullRange"})
                 add(textures, "YUV", picture, variant);
         }
-    for (char const* variant : {"10u_709", "10u_709_FullRange", "2020_HDR_HLG"})
-        add("BiPlanar", "YUV", "FRAME", variant);
+    add("BiPlanar", "YUV", "FRAME", "2020_HDR_HLG");
     for (char const* tool : {"PixelFormatConvert_YUV420_BiPlanarBuffer_FRAME_709_Kernel", "CopyNV12_Kernel",
                              "NV12FillFail", "ConvertYFlip32"})
         kernels.push_back(tool);

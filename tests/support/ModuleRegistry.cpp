@@ -47,7 +47,7 @@ std::vector<RegisteredModule> const kModuleRegistry = {
     {"PixelFormatConvert_444", 58, {}},
     {"PixelFormatConvert_444_YUV", 30, {}},
     {"PixelFormatConvert_Bayer", 5, {}},
-    {"PixelFormatConvert_BiPlanar", 55, {"ConvertYFlip32", "CopyNV12_Kernel", "NV12FillFail"}},
+    {"PixelFormatConvert_BiPlanar", 61, {"ConvertYFlip32", "CopyNV12_Kernel", "NV12FillFail"}},
     {"PixelFormatConvert_BiPlanarOut",
      2,
      {"PixelFormatConvert_BGRA_4444_32f_To_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_601_Kernel"}},

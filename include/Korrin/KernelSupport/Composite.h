@@ -202,37 +202,37 @@ KR_FUNC PixelRGB SetSaturation(PixelRGB inColor, float inSaturation)
 
 // ---- the non-separable and special modes ----
 
-// T, with A's alpha, composited over B as Normal.
-KR_FUNC PixelRGB NormalOver(PixelRGB inT, PixelRGB inA, PixelRGB inB, float inOpacity, int inWidth, int inX, int inY)
+// The blended colour T in place of f (A, B) of the separable blend: where B is transparent A shows as it
+// is, and T only where B is there to give it its luma or saturation.
+KR_FUNC PixelRGB NonSeparableBlend(PixelRGB inT, PixelRGB inA, PixelRGB inB, float inOpacity)
 {
-    inT.a = inA.a;
-    return BlendMode_PixelFn_kBlendMode_Normal(inT, inB, inOpacity, inWidth, inX, inY);
+    return SeparableBlend(inA, inB, inOpacity, inT.b, inT.g, inT.r);
 }
 
 KR_FUNC PixelRGB BlendMode_PixelFn_kBlendMode_Hue(PixelRGB inA, PixelRGB inB, float inOpacity, int inWidth, int inX,
                                                   int inY)
 {
     const PixelRGB t = SetLuma(SetSaturation(inA, GetSaturation(inB)), GetLuma601(inB));
-    return NormalOver(t, inA, inB, inOpacity, inWidth, inX, inY);
+    return NonSeparableBlend(t, inA, inB, inOpacity);
 }
 
 KR_FUNC PixelRGB BlendMode_PixelFn_kBlendMode_Saturation(PixelRGB inA, PixelRGB inB, float inOpacity, int inWidth,
                                                          int inX, int inY)
 {
     const PixelRGB t = SetLuma(SetSaturation(inB, GetSaturation(inA)), GetLuma601(inB));
-    return NormalOver(t, inA, inB, inOpacity, inWidth, inX, inY);
+    return NonSeparableBlend(t, inA, inB, inOpacity);
 }
 
 KR_FUNC PixelRGB BlendMode_PixelFn_kBlendMode_Color(PixelRGB inA, PixelRGB inB, float inOpacity, int inWidth, int inX,
                                                     int inY)
 {
-    return NormalOver(SetLuma(inA, GetLuma601(inB)), inA, inB, inOpacity, inWidth, inX, inY);
+    return NonSeparableBlend(SetLuma(inA, GetLuma601(inB)), inA, inB, inOpacity);
 }
 
 KR_FUNC PixelRGB BlendMode_PixelFn_kBlendMode_Luminosity(PixelRGB inA, PixelRGB inB, float inOpacity, int inWidth,
                                                          int inX, int inY)
 {
-    return NormalOver(SetLuma(inB, GetLuma601(inA)), inA, inB, inOpacity, inWidth, inX, inY);
+    return NonSeparableBlend(SetLuma(inB, GetLuma601(inA)), inA, inB, inOpacity);
 }
 
 // Whole pixels of A or B, A on the share o * A.a of the pixels, the same ones on every launch.

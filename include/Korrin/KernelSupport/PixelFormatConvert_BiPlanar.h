@@ -20,10 +20,12 @@
 // chroma row 0 alone), row 2j + 1 5/8 of row j and 3/8 of row j + 1. Two textures: chroma centred between
 // its pixels horizontally (3/4 and 1/4), and vertically half a luma row above the one-texture siting.
 //
-// Rec. 601 and 709 samples, scaled to the format's codes (255, or 1023 for the 10-bit descriptors), go
-// through ConvertPixel_444_To_444, so that a valid record applies. Rec. 2020 samples go through fixed
-// pipelines that ignore the record: Y'CbCr by BT.2020's coefficients, then to Rec. 709 primaries in linear
-// light, by a 2.4 power law, the PQ curve (1.0 = 100 cd/m2) or the HLG curve in scene light.
+// Every sample is first taken back to its code (255 times the reading for 8 bits, 65535 / 64 times it for
+// a 10-bit code in the top bits of its word). Rec. 601 and 709 codes go through ConvertPixel_444_To_444,
+// so that a valid record applies. Rec. 2020 codes go through fixed pipelines that ignore the record:
+// Y'CbCr by BT.2020's coefficients and code ranges (limited: black 64, white 940, chroma 64 to 960 about
+// 512; full: 0 to 1023, chroma about 512), then to Rec. 709 primaries in linear light, by a 2.4 power
+// law, the PQ curve (1.0 = 100 cd/m2) or the HLG curve in scene light.
 
 #include <Korrin/KernelSupport/PixelFormatConvert_Common.h>
 #include <Tamsel/KernelSupport/KernelTexture.h>
@@ -56,6 +58,14 @@ KR_NAMED_VALUE(kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_PLANAR_8u_2020_HDR_HLG_F
                kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_PLANAR_8u_2020_HDR_HLG & ~kColorRange_Limited)
 KR_NAMED_VALUE(kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_2020_HDR_HLG_FullRange,
                kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_2020_HDR_HLG & ~kColorRange_Limited)
+
+// 10-bit Rec. 709 field pictures, beside the frame pictures' descriptors.
+KR_NAMED_VALUE(kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_PLANAR_10u_709, kColorSpace_YUV | kChannelBitDepth_10 |
+                                                                            kColorCoding_Rec709 | kColorRange_Limited |
+                                                                            kCompressedFormat_MPEG4_FieldCoded)
+KR_NAMED_VALUE(kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_PLANAR_10u_709_FullRange,
+               kColorSpace_YUV | kChannelBitDepth_10 | kColorCoding_Rec709 | kColorRange_Full |
+                   kCompressedFormat_MPEG4_FieldCoded)
 
 // Field and frame, limited and full range.
 KR_FUNC bool IsOf2020Kind(ConversionPixelFormat inFormat, ConversionPixelFormat inField, ConversionPixelFormat inFrame)
@@ -93,23 +103,32 @@ KR_CONSTANT Float3x3 matRGB2020ToRGB709 = {
 // The system gamma of HLG scene light on the display, applied with the primaries.
 KR_CONSTANT float kHLGSceneGain = 1.20503199f;
 
-// Sampled Rec. 2020 Y'CbCr to R'G'B' in working order (1, R, G, B). Full range reads the 16-bit
-// normalised value back as code / 1023; limited range applies the 8-bit code formula to the reading.
+// A sample as read back to its code.
+KR_FUNC float SampleCode(float inReading, ConversionPixelFormat inFormat)
+{
+    if (GetChannelBitDepth(inFormat) == kChannelBitDepth_10)
+        return inReading * (65535.0f / 64.0f);
+    return inReading * 255.0f;
+}
+
+// Sampled Rec. 2020 Y'CbCr to R'G'B' in working order (1, R, G, B), from the 10-bit codes.
 KR_FUNC float4 ConvertIntegerSampledRec2020_YUV_to_NormalizedFP(float inY, float inCb, float inCr,
                                                                 ConversionPixelFormat inFormat)
 {
+    const float codeY = SampleCode(inY, inFormat);
+    const float codeCb = SampleCode(inCb, inFormat) - 512.0f;
+    const float codeCr = SampleCode(inCr, inFormat) - 512.0f;
     float y;
     float cb;
     float cr;
     if (GetColorRange(inFormat) == kColorRange_Full) {
-        const float k = 65535.0f / (1023.0f * 64.0f);
-        y = inY * k;
-        cb = inCb * k - 0.5f;
-        cr = inCr * k - 0.5f;
+        y = codeY / 1023.0f;
+        cb = codeCb / 1023.0f;
+        cr = codeCr / 1023.0f;
     } else {
-        y = (inY * 255.0f - 16.0f) / 219.0f;
-        cb = (inCb * 255.0f - 16.0f) / 224.0f - 0.5f;
-        cr = (inCr * 255.0f - 16.0f) / 224.0f - 0.5f;
+        y = (codeY - 64.0f) / 876.0f;
+        cb = codeCb / 896.0f;
+        cr = codeCr / 896.0f;
     }
     return make_float4(1.0f, y + 1.4746f * cr, y - 0.1645f * cb - 0.5713f * cr, y + 1.8814f * cb);
 }
@@ -163,9 +182,9 @@ KR_FUNC void WriteYCbCr(float inLuma, float inCb, float inCr, ConversionPixelFor
     } else if (Is2020_NonHDR(inFormat)) {
         pixel = Decode2020_NonHDR(ConvertIntegerSampledRec2020_YUV_to_NormalizedFP(inLuma, inCb, inCr, inFormat));
     } else {
-        const float s = MaxDepthValue(inFormat);
-        pixel = ConvertPixel_444_To_444(make_float4(inCr * s, inCb * s, inLuma * s, 0.0f), inFormat,
-                                        kPixelFormat_BGRA_4444_32f, inColorConvertParams);
+        pixel = ConvertPixel_444_To_444(
+            make_float4(SampleCode(inCr, inFormat), SampleCode(inCb, inFormat), SampleCode(inLuma, inFormat), 0.0f),
+            inFormat, kPixelFormat_BGRA_4444_32f, inColorConvertParams);
     }
     WritePixel(pixel, outDestData, inDestPixelPitch, inDestPixelFormat, inX, inY);
 }

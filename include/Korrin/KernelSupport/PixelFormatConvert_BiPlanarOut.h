@@ -12,7 +12,7 @@
 // power law): standard range with gamut mapping into [0, 1], HDR through the PQ curve (1.0 = 100 cd/m2)
 // without it. Then, as for Rec. 709 and 601, ConvertPixel_444_To_444 encodes limited range with the
 // destination's offsets; without a valid record Rec. 2020 takes BT.2020's own matrix. 10-bit codes are the
-// 8-bit matrices' scaled by 1023 / 255 about offsets scaled by 4, so white lands on 943.
+// 8-bit matrices' times 4, so black lands on 64, white on 940 and neutral chroma on 512.
 
 #include <Korrin/KernelSupport/PixelFormatConvert_Common.h>
 
@@ -55,13 +55,16 @@ KR_FUNC float ScaleToZero(float inComponent, float inY)
 }
 
 // Linear Rec. 2020 colour (working order) pulled toward its luminance until no component is negative,
-// then its highlights brought down until the largest is 1. A grey has no colour to pull, and neither step
-// can move it: it is held to [0, 1] instead.
+// then its highlights brought down until the largest is 1. A colour of no positive luminance has nothing
+// to pull toward and is black. A grey has no colour to pull, and neither step can move it: it is held to
+// [0, 1] instead. The result is held to [0, 1] too, against rounding.
 KR_FUNC float4 MapGamut2020(float4 inRGB)
 {
     float4 rgb = inRGB;
     if (MinComponent(rgb) < 0.0f) {
         const float y = Luminance2020(rgb);
+        if (y <= 0.0f)
+            return make_float4(inRGB.x, 0.0f, 0.0f, 0.0f);
         const float s = min(min(ScaleToZero(rgb.y, y), ScaleToZero(rgb.z, y)), ScaleToZero(rgb.w, y));
         rgb = AboutLuminance(rgb, y, s);
     }
@@ -72,7 +75,7 @@ KR_FUNC float4 MapGamut2020(float4 inRGB)
         const float y = clamp(Luminance2020(corner), 0.15f, 0.9f);
         rgb = AboutLuminance(rgb, y, (1.0f - y) / (mx - y));
     }
-    return rgb;
+    return make_float4(rgb.x, saturate(rgb.y), saturate(rgb.z), saturate(rgb.w));
 }
 
 KR_FUNC bool IsGrey(float4 inPixel) { return inPixel.x == inPixel.y && inPixel.y == inPixel.z; }
@@ -121,7 +124,7 @@ KR_FUNC float4 EncodeBiPlanarPixel(float4 inPixel, ConversionPixelFormat inSrc, 
         return ConvertPixel_444_To_444(inPixel, inSrc, inDest, inColorConvertParams);
     // The built-in conversion of ConvertPixel_444_To_444 with BT.2020's matrix; the colour is opaque.
     const float4 held = ClampRGBInputBeforeConvertToYCbCr(SwapComponentOrder(inPixel), inDest);
-    const float4 codes = ScaleColor(ColorSpaceConvert(held, kRGB32f_To_2020YCbCr), MaxDepthValue(inDest) / 255.0f);
+    const float4 codes = ScaleColor(ColorSpaceConvert(held, kRGB32f_To_2020YCbCr), CodeScaleFrom8Bit(inDest));
     const float4 offset = AddAYCbCrOffset(OpaqueComponents(codes, inDest), inDest);
     return ClampComponents(AddComponents(SwapComponentOrder(offset), 0.5f), 0.0f, MaxDepthValue(inDest));
 }

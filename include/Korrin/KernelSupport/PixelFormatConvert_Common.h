@@ -5,8 +5,9 @@
 // A pixel travels as the storage values of its format (0 to 255 for 8 bits, 0 to 1023 for 10, and so on;
 // floats as stored) in its memory component order. Integer Y'CbCr keeps its offsets (16, 128, 128 at 8
 // bits, scaled by 2^(bits - 8) deeper); float Y'CbCr is Y'PbPr, chroma centred on zero, without offsets.
-// Deeper integer Y'CbCr reaches float RGB through the 8-bit matrices and a factor 255 / maximum, so 10-bit
-// white lands at 1020 / 1023 and 16-bit white at 65280 / 65535.
+// Deeper integer Y'CbCr reaches float RGB through the 8-bit matrices and the factor of CodeScaleFrom8Bit:
+// 10-bit codes of limited range are the 8-bit codes times 4 (black 64, white 940, chroma 64 to 960 about
+// 512), full range and 16 bits scale by maximum / 255, so 16-bit white lands at 65280 / 65535.
 //
 // Storage of the 4:4:4 helpers, pixel (x, y) at element y * pitch + x:
 //   8 bits     four bytes, x to w in memory order
@@ -52,6 +53,15 @@ KR_FUNC uint GetChannelBitCount(ConversionPixelFormat inFormat)
     if (depth == kChannelBitDepth_32)
         return 32u;
     return 8u;
+}
+
+// The factor from 8-bit codes to the codes of the format (1 for 8 bits).
+KR_FUNC float CodeScaleFrom8Bit(ConversionPixelFormat inFormat)
+{
+    if (GetChannelBitDepth(inFormat) == kChannelBitDepth_10 && GetColorSpace(inFormat) == kColorSpace_YUV &&
+        GetColorRange(inFormat) != kColorRange_Full)
+        return 4.0f;
+    return MaxDepthValue(inFormat) / 255.0f;
 }
 
 KR_FUNC float DepthScaleValue(ConversionPixelFormat inSrc, ConversionPixelFormat inDest)
@@ -273,9 +283,9 @@ KR_FUNC float4 BuiltInConvert(float4 inPixel, ConversionPixelFormat inSrc, Conve
             const bool eightBitSide =
                 GetChannelBitDepth(inSrc) == kChannelBitDepth_8 || GetChannelBitDepth(inDest) == kChannelBitDepth_8;
             if (!eightBitSide && IsFloatStorage(inDest))
-                pixel = ScaleColor(pixel, 255.0f / MaxDepthValue(inSrc));
+                pixel = ScaleColor(pixel, 1.0f / CodeScaleFrom8Bit(inSrc));
             else if (!eightBitSide && IsFloatStorage(inSrc))
-                pixel = ScaleColor(pixel, MaxDepthValue(inDest) / 255.0f);
+                pixel = ScaleColor(pixel, CodeScaleFrom8Bit(inDest));
         }
     } else if (depthsDiffer) {
         pixel = MultiplyComponents(pixel, DepthScaleValue(inSrc, inDest));

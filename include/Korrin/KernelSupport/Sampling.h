@@ -5,7 +5,8 @@
 // a buffer with a stride in pixels and a storage format; the arithmetic is the same.
 //
 // Every position is tested against the reach of its filter while it is still a float, so that a position
-// far outside the image, infinite or NaN is a transparent sample and never becomes an integer.
+// far outside the image, infinite or NaN never becomes an integer: it is a transparent sample, or, for
+// the bicubic edge variant, which repeats the edge pixels, the edge's sample (transparent for NaN).
 
 #include <Korrin/KernelSupport/PixelRGB.h>
 #include <Korrin/KernelSupport/PixelUtils.h>
@@ -159,22 +160,33 @@ KR_FUNC PixelRGB SubpixelSampleBilinearStraight(float inX, float inY, KR_SAMPLE_
                                 fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy);
 }
 
-// All sixteen taps, the read position clamped to the image (edge pixels repeat).
+// inValue held to [inLow, inHigh]; NaN stays NaN, for the reach test after it.
+KR_FUNC float HoldPosition(float inValue, float inLow, float inHigh)
+{
+    return inValue < inLow ? inLow : (inValue > inHigh ? inHigh : inValue);
+}
+
+// All sixteen taps, the read position clamped to the image (edge pixels repeat). However far outside the
+// position lies, the sample is the edge's: a position is first held to the last places where a tap can
+// still differ from the edge pixel (from -2 and width + 1 on, all four taps of a row or column lie on the
+// edge), and only NaN then falls outside the filter's reach.
 KR_FUNC PixelRGB SubpixelSampleBicubicEdge(float inX, float inY, KR_SAMPLE_SOURCE, float inSharpen,
                                            bool inSrcIsPremultiplied)
 {
-    if (!ReachesImage(inX, inY, 2.0f, inSrcWidth, inSrcHeight))
+    const float x = HoldPosition(inX, -2.0f, (float)inSrcWidth + 1.0f);
+    const float y = HoldPosition(inY, -2.0f, (float)inSrcHeight + 1.0f);
+    if (!ReachesImage(x, y, 2.0f, inSrcWidth, inSrcHeight))
         return BGRA(0.0f, 0.0f, 0.0f, 0.0f);
-    const float left = floor(inX);
-    const float top = floor(inY);
+    const float left = floor(x);
+    const float top = floor(y);
     const int ix = (int)left;
     const int iy = (int)top;
     PixelRGB sum = BGRA(0.0f, 0.0f, 0.0f, 0.0f);
     for (int j = -1; j <= 2; ++j) {
-        const float wy = BicubicInterp((float)j - (inY - top), inSharpen);
+        const float wy = BicubicInterp((float)j - (y - top), inSharpen);
         const int row = clamp(iy + j, 0, inSrcHeight - 1);
         for (int i = -1; i <= 2; ++i) {
-            const float wx = BicubicInterp((float)i - (inX - left), inSharpen);
+            const float wx = BicubicInterp((float)i - (x - left), inSharpen);
             const int column = clamp(ix + i, 0, inSrcWidth - 1);
             sum = AddPixels(
                 sum, MultiplyPixel(SourceTap(KR_SAMPLE_SOURCE_ARGUMENTS, column, row, !inSrcIsPremultiplied), wx * wy));
@@ -188,14 +200,17 @@ KR_FUNC PixelRGB SubpixelSampleBicubicEdge(float inX, float inY, KR_SAMPLE_SOURC
 KR_FUNC PixelRGB SubpixelSampleBicubic(float inX, float inY, KR_SAMPLE_SOURCE, float inSharpen,
                                        bool inSrcIsPremultiplied, bool inClampToEdge)
 {
+    // A window that touches the border (ix - 1 <= 0 or ix + 2 >= width, and likewise for rows), tested on
+    // the float position so that a far, infinite or NaN one takes the edge variant too.
+    if (inClampToEdge &&
+        !(inX >= 2.0f && inY >= 2.0f && inX < (float)(inSrcWidth - 2) && inY < (float)(inSrcHeight - 2)))
+        return SubpixelSampleBicubicEdge(inX, inY, KR_SAMPLE_SOURCE_ARGUMENTS, inSharpen, inSrcIsPremultiplied);
     if (!ReachesImage(inX, inY, 2.0f, inSrcWidth, inSrcHeight))
         return BGRA(0.0f, 0.0f, 0.0f, 0.0f);
     const float left = floor(inX);
     const float top = floor(inY);
     const int ix = (int)left;
     const int iy = (int)top;
-    if (inClampToEdge && (ix - 1 <= 0 || iy - 1 <= 0 || ix + 2 >= inSrcWidth || iy + 2 >= inSrcHeight))
-        return SubpixelSampleBicubicEdge(inX, inY, KR_SAMPLE_SOURCE_ARGUMENTS, inSharpen, inSrcIsPremultiplied);
     PixelRGB sum = BGRA(0.0f, 0.0f, 0.0f, 0.0f);
     for (int j = max(iy - 1, 0); j <= min(iy + 2, inSrcHeight - 1); ++j) {
         const float wy = BicubicInterp((float)(j - iy) - (inY - top), inSharpen);

@@ -27,18 +27,21 @@ namespace mt = qelmediatypes;
     KR_INPUT_CACHE(Texture, YUV, Picture##_2020_HDR)                                                                   \
     KR_INPUT_CACHE(Texture, YUV, Picture##_2020_NonHDR_FullRange)                                                      \
     KR_INPUT_CACHE(Texture, YUV, Picture##_2020_HDR_FullRange)
+#define KR_10_BIT_709_CACHES(Texture, Picture)                                                                         \
+    KR_INPUT_CACHE(Texture, YUV, Picture##_10u_709)                                                                    \
+    KR_INPUT_CACHE(Texture, YUV, Picture##_10u_709_FullRange)
 #define KR_TEXTURE_PATH_CACHES(Texture)                                                                                \
     KR_EIGHT_BIT_CACHES(Texture, YUV, FRAME)                                                                           \
     KR_EIGHT_BIT_CACHES(Texture, YUV, FIELD)                                                                           \
     KR_EIGHT_BIT_CACHES(Texture, YVU, FRAME)                                                                           \
     KR_EIGHT_BIT_CACHES(Texture, YVU, FIELD)                                                                           \
+    KR_10_BIT_709_CACHES(Texture, FRAME)                                                                               \
+    KR_10_BIT_709_CACHES(Texture, FIELD)                                                                               \
     KR_2020_CACHES(Texture, FRAME)                                                                                     \
     KR_2020_CACHES(Texture, FIELD)
 
 KR_TEXTURE_PATH_CACHES(BiPlanar)
 KR_TEXTURE_PATH_CACHES(BiPlanar2)
-KR_INPUT_CACHE(BiPlanar, YUV, FRAME_10u_709)
-KR_INPUT_CACHE(BiPlanar, YUV, FRAME_10u_709_FullRange)
 KR_INPUT_CACHE(BiPlanar, YUV, FRAME_2020_HDR_HLG)
 
 struct InputRow {
@@ -56,8 +59,7 @@ struct InputRow {
         {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_##Variant, KR_BOTH(YUV, FRAME_##Variant)},           \
         {mt::kPixelFormat_YVU_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_##Variant, KR_BOTH(YVU, FRAME_##Variant)},
 
-// In the order of the search. 10-bit Rec. 709 fields read through the 8-bit field kernels, and on the
-// two-texture path the frames through the 8-bit frame kernels too.
+// In the order of the search.
 InputRow const sInputRows[] = {
     {mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_BIPLANAR_10u_as16u_2020_HDR, KR_BOTH(YUV, FIELD_2020_HDR)},
     {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR, KR_BOTH(YUV, FRAME_2020_HDR)},
@@ -71,12 +73,12 @@ InputRow const sInputRows[] = {
      KR_BOTH(YUV, FIELD_2020_NonHDR_FullRange)},
     {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_FullRange,
      KR_BOTH(YUV, FRAME_2020_NonHDR_FullRange)},
-    {mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_BIPLANAR_10u_as16u_709, KR_BOTH(YUV, FIELD_709)},
-    {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_709,
-     {&sBiPlanar_YUV_FRAME_10u_709, &sBiPlanar2_YUV_FRAME_709}},
-    {mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_BIPLANAR_10u_as16u_709_FullRange, KR_BOTH(YUV, FIELD_709_FullRange)},
+    {mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_BIPLANAR_10u_as16u_709, KR_BOTH(YUV, FIELD_10u_709)},
+    {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_709, KR_BOTH(YUV, FRAME_10u_709)},
+    {mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_BIPLANAR_10u_as16u_709_FullRange,
+     KR_BOTH(YUV, FIELD_10u_709_FullRange)},
     {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_709_FullRange,
-     {&sBiPlanar_YUV_FRAME_10u_709_FullRange, &sBiPlanar2_YUV_FRAME_709_FullRange}},
+     KR_BOTH(YUV, FRAME_10u_709_FullRange)},
     {mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_2020_HDR_HLG, {&sBiPlanar_YUV_FRAME_2020_HDR_HLG}},
     KR_EIGHT_BIT_ROWS(601) KR_EIGHT_BIT_ROWS(709) KR_EIGHT_BIT_ROWS(601_FullRange) KR_EIGHT_BIT_ROWS(709_FullRange)};
 

@@ -76,7 +76,7 @@ TEST(Registration, OpenCLIsOfferedEveryModuleInOrderWithItsKernels)
             EXPECT_TRUE(distinct.count(name)) << registered.mKey << " lacks " << name;
         kernels += offered[i].mKernels.size();
     }
-    EXPECT_EQ(kernels, 312u) << "the registry's 311 and the byte copy";
+    EXPECT_EQ(kernels, 318u) << "the registry's 317 and the byte copy";
 }
 
 class RegistrationTest : public SystemTest {};
