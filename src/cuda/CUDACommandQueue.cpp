@@ -171,7 +171,8 @@ i32 CUDACommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY,
         result = CUDADriverAPI.cuLaunchGridAsync(function, inGroupsX, inGroupsY, mMain);
     if (outEvent)
         *outEvent = RecordEvent();
-    if (!snapshot->empty())
+    // A launch that was refused ran no kernel, so it has no time to report.
+    if (!snapshot->empty() && result == CUDA_SUCCESS)
         AddTiming(*kernel, snapshot, start, outEvent ? *outEvent : RecordEvent());
     if (mForceSync && result == CUDA_SUCCESS)
         result = CUDADriverAPI.cuStreamSynchronize(mMain);
