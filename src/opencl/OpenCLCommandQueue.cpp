@@ -36,9 +36,9 @@ void CL_CALLBACK OpenCLKernelTimingCallback(cl_event inEvent, cl_int, void* inRe
 }
 
 // Hands the callback its own reference to the event (taking over the launch's when nobody else holds it).
-cl_int RegisterTiming(cl_event inEvent, bool inShared,
-                      boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> inSnapshot,
-                      KernelObject const& inKernel)
+void RegisterTiming(cl_event inEvent, bool inShared,
+                    boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> inSnapshot,
+                    KernelObject const& inKernel)
 {
     if (inShared)
         CL().clRetainEvent(inEvent);
@@ -48,7 +48,6 @@ cl_int RegisterTiming(cl_event inEvent, bool inShared,
         record.release();
     else
         CL().clReleaseEvent(inEvent);
-    return result;
 }
 
 void ReleaseQueues(cl_command_queue const* inQueues, int inCount)
@@ -174,8 +173,9 @@ i32 OpenCLCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroups
     }
     if (outEvent)
         *outEvent = TakeEvent(event, mWorking);
+    // The kernel is enqueued either way: a callback the runtime refuses only loses its time.
     if (!snapshot->empty())
-        result = RegisterTiming(event, outEvent != nullptr, snapshot, *kernel);
+        RegisterTiming(event, outEvent != nullptr, snapshot, *kernel);
     if (mForceSync)
         result = CL().clFinish(mWorking);
     return MapOpenCLResult(result);
