@@ -187,7 +187,7 @@ void CUDACommandQueue::AddTiming(KernelObject const& inKernel, boost::shared_ptr
     CUDADriverAPI.cuCtxGetCurrent(&context);
     auto record = std::unique_ptr<KernelTimingRecord>(
         new KernelTimingRecord{PendingReport(mPendingReports), std::move(inSnapshot), std::move(inStart),
-                               std::move(inEnd), &inKernel.mName, context});
+                               std::move(inEnd), TimedKernelName(inKernel.mName), context});
     if (CUDADriverAPI.cuStreamAddCallback(mMain, KernelTimingStreamCallback, record.get(), 0) == CUDA_SUCCESS)
         record.release();
 }

@@ -15,10 +15,10 @@ namespace KR {
 namespace {
 
 // What a timing callback needs: the aggregators registered when the launch was enqueued (kept alive and
-// unchanged by this reference) and the kernel whose name it reports.
+// unchanged by this reference) and the name it reports, which outlives the kernel object.
 struct TimingRecord {
     boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> mSnapshot;
-    KernelObject const* mKernel;
+    std::string const* mName;
 };
 
 // Runs on a thread of the OpenCL runtime; owns the record and one reference to the event.
@@ -31,7 +31,7 @@ void CL_CALLBACK OpenCLKernelTimingCallback(cl_event inEvent, cl_int, void* inRe
     CL().clGetEventProfilingInfo(inEvent, CL_PROFILING_COMMAND_END, sizeof(end), &end, nullptr);
     float const milliseconds = static_cast<float>(static_cast<u64>(end - start)) / 1000000.0f;
     for (auto const& aggregator : *record->mSnapshot)
-        aggregator->AddEntry({&record->mKernel->mName, milliseconds});
+        aggregator->AddEntry({record->mName, milliseconds});
     CL().clReleaseEvent(inEvent);
 }
 
@@ -42,7 +42,7 @@ void RegisterTiming(cl_event inEvent, bool inShared,
 {
     if (inShared)
         CL().clRetainEvent(inEvent);
-    auto record = std::make_unique<TimingRecord>(TimingRecord{std::move(inSnapshot), &inKernel});
+    auto record = std::make_unique<TimingRecord>(TimingRecord{std::move(inSnapshot), TimedKernelName(inKernel.mName)});
     cl_int const result = CL().clSetEventCallback(inEvent, CL_COMPLETE, OpenCLKernelTimingCallback, record.get());
     if (result == CL_SUCCESS)
         record.release();

@@ -250,6 +250,25 @@ TEST(CUDADevice, TimedLaunchesAreReportedBeforeShutdown)
     EXPECT_EQ(misnamed.load(), 0);
 }
 
+// Entries delivered only when the capture ends, after the shutdown has freed the kernels they name.
+TEST(CUDADevice, TimingsOutliveTheKernelsTheyName)
+{
+    std::vector<std::string> names;
+    {
+        SoftwareDevice device;
+        ASSERT_TRUE(device.mDevice && device.mDevice->mInitialized);
+        ScopedQueuePerformanceCapture const capture(device.mDevice,
+                                                    [&](PerformanceAggregator::Batch const& inBatch) {
+                                                        for (PerformanceAggregator::Entry const& entry : inBatch)
+                                                            names.push_back(*entry.first);
+                                                    },
+                                                    100, {});
+        WriteHardCoded(device, 3);
+        device.mDevice->Shutdown(true);
+    }
+    EXPECT_EQ(names, std::vector<std::string>(3, "BufferWriteHardCoded"));
+}
+
 // A launch the driver refuses ran no kernel: it fails and gives no time, whichever of its two calls failed.
 TEST(CUDADevice, AFailedLaunchIsNotTimed)
 {
