@@ -182,9 +182,12 @@ private:
     void DestroyOffscreenContext();
 };
 
-// framework x 4 + index within the framework. Only devices with an index below 4 have a slot.
+// framework x 4 + index within the framework. Only devices with an index below 4 have a slot; every
+// other device gets kDeviceSlotCount, which no table holds, rather than another device's slot.
 inline u32 DeviceSlotIndex(Device const& inDevice)
 {
+    if (inDevice.mFrameworkIndex >= kMaxDevicesPerFramework || inDevice.mFramework >= kDeviceFramework_None)
+        return kDeviceSlotCount;
     return static_cast<u32>(inDevice.mFramework) * kMaxDevicesPerFramework + inDevice.mFrameworkIndex;
 }
 

@@ -27,8 +27,8 @@ namespace KR {
 
 class KR_EXPORT PerformanceAggregator {
 public:
-    // The address of the kernel's name (owned by its kernel handle, which outlives the capture) and the
-    // launch's duration in milliseconds.
+    // The address of the kernel's name (a copy that the library keeps for the life of the process, so that
+    // it outlives the kernel handle) and the launch's duration in milliseconds.
     using Entry = std::pair<std::string const*, float>;
     using Batch = std::vector<Entry, qelcore::allocator::STLAllocator<Entry>>;
     // Called with each full batch, and with the last partial batch at destruction; may be empty.

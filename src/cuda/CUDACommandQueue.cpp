@@ -171,7 +171,8 @@ i32 CUDACommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY,
         result = CUDADriverAPI.cuLaunchGridAsync(function, inGroupsX, inGroupsY, mMain);
     if (outEvent)
         *outEvent = RecordEvent();
-    if (!snapshot->empty())
+    // A launch that was refused ran no kernel, so it has no time to report.
+    if (!snapshot->empty() && result == CUDA_SUCCESS)
         AddTiming(*kernel, snapshot, start, outEvent ? *outEvent : RecordEvent());
     if (mForceSync && result == CUDA_SUCCESS)
         result = CUDADriverAPI.cuStreamSynchronize(mMain);
@@ -186,7 +187,7 @@ void CUDACommandQueue::AddTiming(KernelObject const& inKernel, boost::shared_ptr
     CUDADriverAPI.cuCtxGetCurrent(&context);
     auto record = std::unique_ptr<KernelTimingRecord>(
         new KernelTimingRecord{PendingReport(mPendingReports), std::move(inSnapshot), std::move(inStart),
-                               std::move(inEnd), &inKernel.mName, context});
+                               std::move(inEnd), TimedKernelName(inKernel.mName), context});
     if (CUDADriverAPI.cuStreamAddCallback(mMain, KernelTimingStreamCallback, record.get(), 0) == CUDA_SUCCESS)
         record.release();
 }

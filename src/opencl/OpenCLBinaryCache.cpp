@@ -5,6 +5,11 @@
 #include <qelcore/Files.h>
 #include <qelcore/Utility.h>
 
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
 namespace KR {
 namespace {
 
@@ -12,6 +17,7 @@ using qelcore::utility::HashValueMixerState;
 using qelcore::utility::UpdateHashState;
 
 constexpr char kHashSeed[] = "MakeOpenCLProgramHash3";
+constexpr std::chrono::hours kStaleTemporaryAge{1};
 
 // The bytes the runtime gives, its terminating NUL included; empty when the query fails.
 std::string DeviceInfoBytes(cl_device_id inDevice, cl_device_info inInfo)
@@ -38,6 +44,33 @@ std::string CheckText(std::string const& inBinary)
     return std::to_string(inBinary.size()) + " " + qelcore::utility::GetHashResult(state).AsString();
 }
 
+// "<GUID>.ocl.<GUID>.tmp" or "<GUID>.ocl.check.<GUID>.tmp": what a writer of the cache names the file it
+// writes before it renames it into place.
+bool IsWritersTemporaryName(std::string const& inName)
+{
+    constexpr std::size_t kGuidLength = 36;
+    std::string const suffix = ".tmp";
+    if (inName.size() < kGuidLength + 1 + suffix.size() || !inName.ends_with(suffix))
+        return false;
+    std::string const target = inName.substr(0, inName.size() - suffix.size() - kGuidLength - 1);
+    return inName[target.size()] == '.' && (target.ends_with(".ocl") || target.ends_with(".ocl.check"));
+}
+
+// What a writer killed between its write and its rename left behind. A write takes moments, so a file
+// this old has no writer left; a younger one may belong to another process that is writing it now.
+void RemoveStaleTemporaryFiles(qelcore::UTF16String const& inFolder)
+{
+    auto const oldest = std::filesystem::file_time_type::clock::now() - kStaleTemporaryAge;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(std::filesystem::path(inFolder), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (IsWritersTemporaryName(entry->path().filename().string()) && entry->is_regular_file(ignored) &&
+            entry->last_write_time(ignored) < oldest)
+            std::filesystem::remove(entry->path(), ignored);
+    }
+}
+
 } // namespace
 
 qelcore::UTF16String GetOpenCLProgramCacheFolder()
@@ -45,6 +78,8 @@ qelcore::UTF16String GetOpenCLProgramCacheFolder()
     qelcore::filesupport::Dir const common = qelcore::filesupport::Dir::PrefDir().Parent().Parent().Child(u"Common");
     qelcore::UTF16String const folder = qelcore::utility::FileUtils::AddTrailingSlash(common.Child(u"PTX").FullPath());
     qelcore::utility::FileUtils::EnsureDirectoryExists(folder);
+    static std::once_flag sCleaned;
+    std::call_once(sCleaned, [&] { RemoveStaleTemporaryFiles(folder); });
     return folder;
 }
 

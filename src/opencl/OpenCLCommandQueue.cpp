@@ -15,10 +15,10 @@ namespace KR {
 namespace {
 
 // What a timing callback needs: the aggregators registered when the launch was enqueued (kept alive and
-// unchanged by this reference) and the kernel whose name it reports.
+// unchanged by this reference) and the name it reports, which outlives the kernel object.
 struct TimingRecord {
     boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> mSnapshot;
-    KernelObject const* mKernel;
+    std::string const* mName;
 };
 
 // Runs on a thread of the OpenCL runtime; owns the record and one reference to the event.
@@ -31,24 +31,23 @@ void CL_CALLBACK OpenCLKernelTimingCallback(cl_event inEvent, cl_int, void* inRe
     CL().clGetEventProfilingInfo(inEvent, CL_PROFILING_COMMAND_END, sizeof(end), &end, nullptr);
     float const milliseconds = static_cast<float>(static_cast<u64>(end - start)) / 1000000.0f;
     for (auto const& aggregator : *record->mSnapshot)
-        aggregator->AddEntry({&record->mKernel->mName, milliseconds});
+        aggregator->AddEntry({record->mName, milliseconds});
     CL().clReleaseEvent(inEvent);
 }
 
 // Hands the callback its own reference to the event (taking over the launch's when nobody else holds it).
-cl_int RegisterTiming(cl_event inEvent, bool inShared,
-                      boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> inSnapshot,
-                      KernelObject const& inKernel)
+void RegisterTiming(cl_event inEvent, bool inShared,
+                    boost::shared_ptr<OpenCLCommandQueue::AggregatorList const> inSnapshot,
+                    KernelObject const& inKernel)
 {
     if (inShared)
         CL().clRetainEvent(inEvent);
-    auto record = std::make_unique<TimingRecord>(TimingRecord{std::move(inSnapshot), &inKernel});
+    auto record = std::make_unique<TimingRecord>(TimingRecord{std::move(inSnapshot), TimedKernelName(inKernel.mName)});
     cl_int const result = CL().clSetEventCallback(inEvent, CL_COMPLETE, OpenCLKernelTimingCallback, record.get());
     if (result == CL_SUCCESS)
         record.release();
     else
         CL().clReleaseEvent(inEvent);
-    return result;
 }
 
 void ReleaseQueues(cl_command_queue const* inQueues, int inCount)
@@ -174,8 +173,9 @@ i32 OpenCLCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroups
     }
     if (outEvent)
         *outEvent = TakeEvent(event, mWorking);
+    // The kernel is enqueued either way: a callback the runtime refuses only loses its time.
     if (!snapshot->empty())
-        result = RegisterTiming(event, outEvent != nullptr, snapshot, *kernel);
+        RegisterTiming(event, outEvent != nullptr, snapshot, *kernel);
     if (mForceSync)
         result = CL().clFinish(mWorking);
     return MapOpenCLResult(result);

@@ -2,6 +2,7 @@
 
 #include "core/config/Trace.h"
 #include "core/device/DeviceRegistry.h"
+#include "core/device/DeviceThreadHandler.h"
 #include "core/modules/ModuleManagerCommon.h"
 
 #include <Korrin/ModuleManager.h>
@@ -9,6 +10,9 @@
 #include <qelcore/Threads.h>
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <vector>
 
 namespace KR {
 
@@ -24,17 +28,41 @@ namespace {
 
 bool sSourcesCollected = false; // guarded by GetModuleManagerMutex
 
-void ReloadDevice(DevicePtr const& inDevice)
+// A device to reload, as the device registry held it. The device is held weakly and its access through
+// the thread handler, so that the reload never owns a device that Terminate expects to be the last to hold.
+struct ReloadTarget {
+    boost::weak_ptr<Device> mDevice;
+    boost::shared_ptr<DeviceThreadHandler> mThreadHandler;
+};
+
+// Under the registry's lock only while the vector is read: a host thread that holds a device's access
+// may call Initialize or Terminate, which take that lock, while the reload waits for the access.
+std::vector<ReloadTarget> InitializedOpenCLDevices()
 {
-    if (inDevice->mFramework != kDeviceFramework_OpenCL || !inDevice->AcquireExclusiveAccessUnlessClosing())
+    RecursiveMutex::ScopedLock lock(DeviceRegistryMutex(), "ReloadOpenCLModules");
+    std::vector<ReloadTarget> targets;
+    for (DevicePtr const& device : DeviceVector())
+        if (device && device->mInitialized && device->mFramework == kDeviceFramework_OpenCL)
+            targets.push_back({device, device->mThreadHandler});
+    return targets;
+}
+
+void ReloadDevice(ReloadTarget const& inTarget)
+{
+    // A shutdown closes the handler before it takes the access; a device shut down meanwhile is skipped.
+    if (!inTarget.mThreadHandler->AcquireExclusiveUnlessClosing())
         return;
-    // Shutdown drops the manager under the exclusive access, so it is read under it.
-    if (boost::shared_ptr<DeviceModuleManager> const manager = inDevice->mModuleManager;
-        manager && manager->IsModulesDiscovered()) {
-        manager->ResetModules();
-        manager->LoadModule();
+    if (DevicePtr device = inTarget.mDevice.lock()) {
+        device->MakeContextCurrent();
+        // Shutdown drops the manager under the exclusive access, so it is read under it.
+        if (boost::shared_ptr<DeviceModuleManager> const manager = device->mModuleManager;
+            manager && manager->IsModulesDiscovered()) {
+            manager->ResetModules();
+            manager->LoadModule();
+        }
+        device.reset(); // before the access goes, so that a waiting shutdown finds the device free
     }
-    inDevice->ReleaseExclusiveAccess();
+    inTarget.mThreadHandler->ReleaseExclusive();
 }
 
 } // namespace
@@ -103,7 +131,11 @@ bool AreOpenCLModuleSourcesCollected()
     return sSourcesCollected;
 }
 
-void ReloadOpenCLModules() { ForEachInitializedDevice(&ReloadDevice); }
+void ReloadOpenCLModules()
+{
+    for (ReloadTarget const& target : InitializedOpenCLDevices())
+        ReloadDevice(target);
+}
 
 // The library's own kernels are offered for as long as the library is loaded.
 static OpenCLModuleLoader const sLibraryModules{&FillOpenCLModuleSources};

@@ -26,9 +26,9 @@ void CollectOpenCLModuleSources(boost::function<void(OpenCLModuleSources const&)
 bool AreOpenCLModuleSourcesCollected();
 
 // The reload task: every initialised OpenCL device that has discovered its modules discovers again,
-// under its exclusive access, and preloads the new ones when it preloads. Holds the device registry's
-// lock for the whole pass, so Initialize and Terminate wait for it and it never sees a device vector
-// or a device in the middle of a change.
+// under its exclusive access, and preloads the new ones when it preloads. The devices are read under the
+// device registry's lock, so the task never sees the vector in the middle of a change; it waits for each
+// device's access without that lock, and skips a device that is shut down (or re-initialised) meanwhile.
 void ReloadOpenCLModules();
 
 // The library's own kernel sources (the kernel library); bound into the library's own loader.

@@ -2,6 +2,7 @@
 
 #include "core/config/Trace.h"
 #include "opencl/OpenCLBinaryCache.h"
+#include "opencl/OpenCLKernelDeclarations.h"
 #include "opencl/OpenCLResults.h"
 
 #include <map>
@@ -104,6 +105,21 @@ std::optional<std::string> ProgramBinary(cl_program inProgram)
     return binary;
 }
 
+// A cached binary serves only when it holds every kernel the module's text declares: the binary of
+// another module, whose check file came with it, is a miss like any damaged file.
+bool HoldsDeclaredKernels(cl_program inProgram, std::vector<std::string> const& inPieces)
+{
+    for (std::string const& name : DeclaredOpenCLKernels(inPieces)) {
+        cl_int error = CL_SUCCESS;
+        cl_kernel const kernel = CL().clCreateKernel(inProgram, name.c_str(), &error);
+        if (kernel)
+            CL().clReleaseKernel(kernel);
+        if (!kernel || error != CL_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ScopedRuntimeErrorSuspension::ScopedRuntimeErrorSuspension(DevicePtr inDevice) : mDevice(std::move(inDevice))
@@ -143,9 +159,13 @@ cl_program BuildOpenCLProgram(DevicePtr const& inDevice, std::string const& inNa
     qelcore::UTF16String const cachePath = MakeOpenCLProgramCachePath(device, inPieces);
 
     ScopedRuntimeErrorSuspension const suspension(inDevice);
-    if (std::string const binary = ReadOpenCLProgramBinary(cachePath); !binary.empty())
-        if (cl_program const program = BuildFromBinary(context, device, inName, binary, options.c_str()))
-            return program;
+    if (std::string const binary = ReadOpenCLProgramBinary(cachePath); !binary.empty()) {
+        if (cl_program const program = BuildFromBinary(context, device, inName, binary, options.c_str())) {
+            if (HoldsDeclaredKernels(program, inPieces))
+                return program;
+            CL().clReleaseProgram(program);
+        }
+    }
     cl_program const program = BuildFromSource(context, device, inName, inPieces, options.c_str());
     if (program)
         if (std::optional<std::string> const binary = ProgramBinary(program))

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace KR::Testing {
@@ -114,6 +117,38 @@ TEST(SampleGPU, ABodyThatThrowsInsideAnIterationLeavesNoCaptureBehind)
     std::string unit;
     EXPECT_EQ(sampler.Finish(unit).size(), 1u);
     EXPECT_EQ(queue.AggregatorCount(), 0u);
+}
+
+// A queue whose drain fails: Finish throws before it has waited for the times still on their way.
+class UndrainableQueue final : public TimingQueue {
+public:
+    EventPtr RecordEvent() override { throw std::runtime_error("the queue cannot record an event"); }
+};
+
+// The times of a run whose Finish threw arrive after the sampler is gone; they must not reach its memory.
+TEST(SampleGPU, TimesArrivingAfterAFailedFinishTouchNothingOfTheSampler)
+{
+    auto const device = MakeBenchmarkDevice(kDeviceFramework_OpenCL);
+    auto queue = boost::make_shared<UndrainableQueue>();
+    queue->mKernelMilliseconds = 1;
+    queue->mDeliveryDelayMilliseconds = 100;
+    device->mDefaultCommandQueue = queue;
+    constexpr unsigned char kFreed = 0xA5;
+    alignas(SampleGPU<1, 0>) unsigned char storage[sizeof(SampleGPU<1, 0>)];
+    auto* const sampler = new (storage) SampleGPU<1, 0>;
+    sampler->SetDevice(device);
+    ASSERT_TRUE(sampler->Next());
+    auto const stop = sampler->Start();
+    Launch(*device, 1);
+    stop();
+    std::string unit;
+    EXPECT_THROW(sampler->Finish(unit), std::runtime_error);
+    sampler->~SampleGPU();
+    std::memset(storage, kFreed, sizeof storage);
+    device->mDefaultCommandQueue.reset();
+    queue.reset(); // waits for the delivery
+    for (std::size_t at = 0; at < sizeof storage; ++at)
+        ASSERT_EQ(storage[at], kFreed) << "a late time was written into the destroyed sampler, byte " << at;
 }
 
 TEST(SampleGPU, CapturesTheKernelTimesOfOpenCL)

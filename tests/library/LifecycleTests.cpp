@@ -2,6 +2,8 @@
 #include "support/FakeDevice.h"
 
 #include "core/device/DeviceRegistry.h"
+#include "core/modules/ModuleManagerCommon.h"
+#include "opencl/OpenCLModuleSources.h"
 
 #include <Korrin/Korrin.h>
 
@@ -11,6 +13,11 @@
 #include <qelsystemcompatibilityreport/Registrar.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace KR::Testing {
 namespace {
@@ -120,6 +127,69 @@ TEST_F(LifecycleTest, TerminateShutsDevicesDownAndReportsOutstandingHandles)
     }
     EXPECT_TRUE(device->mTerminated);
     EXPECT_EQ(GetDeviceCount(), 0u);
+    device->ReleaseExclusiveAccess(); // held for good by the terminating thread
+}
+
+// A manager that has discovered its modules and counts the reloads.
+class DiscoveredModuleManager final : public FakeModuleManager {
+public:
+    bool IsModulesDiscovered() override { return true; }
+    void LoadModule() override { ++mLoads; }
+    std::atomic<int> mLoads{0};
+};
+
+// A late OpenCL source registration reloads the devices on a worker thread, under each device's access.
+// A host thread that holds a device's access may meanwhile call Initialize and Terminate (nested): neither
+// side may wait for the other.
+TEST_F(LifecycleTest, AReloadWaitingForADeviceLetsItsHolderInitializeAndTerminate)
+{
+    using namespace std::chrono_literals;
+    InitializeNothing();
+    auto const device = MakeFakeDevice(0, 0);
+    DeviceVector().push_back(device);
+    device->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(device->mInitialized);
+    auto const manager = boost::make_shared<DiscoveredModuleManager>();
+    device->mModuleManager = manager;
+    {
+        // A discovery has walked the sources, so the next registration reloads.
+        qelcore::threads::RecursiveMutex::ScopedLock lock(GetModuleManagerMutex(), "Test");
+        CollectOpenCLModuleSources([](OpenCLModuleSources const&) {});
+    }
+
+    std::promise<void> held;
+    std::promise<void> late;
+    std::atomic<bool> freedByTest{false};
+    std::thread holder([&] {
+        device->AcquireExclusiveAccess();
+        held.set_value();
+        late.get_future().wait();
+        std::this_thread::sleep_for(100ms); // the reload is waiting for the access by now
+        Initialize(false, false, false, false, false, kKernelLoadAction_None);
+        Terminate();
+        if (!freedByTest)
+            device->ReleaseExclusiveAccess();
+    });
+    held.get_future().wait();
+    auto const loader = std::make_unique<OpenCLModuleLoader>([](OpenCLModuleSources&) {});
+    late.set_value();
+    std::future<void> joined = std::async(std::launch::async, [&] { holder.join(); });
+    bool const finished = joined.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "the nested calls waited for the reload, which waited for their thread";
+    if (!finished) {
+        freedByTest = true;
+        device->ReleaseExclusiveAccess(); // lets the reload, and with it the nested calls, go on
+        joined.wait();
+    }
+    for (int i = 0; i < 500 && manager->mLoads == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(manager->mResets, 1);
+    EXPECT_EQ(manager->mLoads, 1);
+    EXPECT_TRUE(IsInitialized()) << "the nested pair leaves the count as it was";
+    {
+        ExpectAssertions outstanding; // the test still holds the device
+        Terminate();
+    }
     device->ReleaseExclusiveAccess(); // held for good by the terminating thread
 }
 

@@ -161,6 +161,9 @@ bool WaitFor(std::atomic<int> const& inCount, std::chrono::milliseconds inTimeou
 
 TEST(OpenCLModuleDiscovery, ALateLoaderReachesDiscoveredDevicesOnceTheLifecycleLetsGo)
 {
+    // Held as Initialize and Terminate hold it: a reload must wait for it before it reads the devices. It
+    // is taken first, so that a reload that the early loader may post cannot read them before it either.
+    auto lifecycle = std::make_unique<RecursiveMutex::ScopedLock>(DeviceRegistryMutex(), "Test");
     TestModule const early("TEarly", "early text");
     RegisteredDevice const registered(MakeModuleTestDevice());
     registered.mDevice->Manager().DiscoverModules();
@@ -171,8 +174,6 @@ TEST(OpenCLModuleDiscovery, ALateLoaderReachesDiscoveredDevicesOnceTheLifecycleL
     auto const testThread = std::this_thread::get_id();
     std::unique_ptr<OpenCLModuleLoader> late;
     {
-        // Held as Initialize and Terminate hold it: the reload must wait for it.
-        RecursiveMutex::ScopedLock lifecycle(DeviceRegistryMutex(), "Test");
         late = std::make_unique<OpenCLModuleLoader>([&](OpenCLModuleSources& ioSources) {
             onTestThread = std::this_thread::get_id() == testThread;
             ioSources.AddKernel("TLate");
@@ -181,6 +182,7 @@ TEST(OpenCLModuleDiscovery, ALateLoaderReachesDiscoveredDevicesOnceTheLifecycleL
         });
         EXPECT_FALSE(AreOpenCLModuleSourcesCollected());
         EXPECT_FALSE(WaitFor(calls, 200ms)) << "the reload ran while the device registry was held";
+        lifecycle.reset();
     }
     ASSERT_TRUE(WaitFor(calls, 10s)) << "no reload after a late registration";
     EXPECT_FALSE(onTestThread);

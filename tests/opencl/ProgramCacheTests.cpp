@@ -1,6 +1,7 @@
 #include "opencl/ModuleTestSupport.h"
 
 #include "opencl/OpenCLBinaryCache.h"
+#include "opencl/OpenCLKernelDeclarations.h"
 
 #include <Korrin/CommandQueue.h>
 
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -144,6 +148,92 @@ TEST_F(ProgramCache, ADamagedFileCostsARebuildAndNothingElse)
         EXPECT_NE(FileIdentity(mPath), damaged) << name << ": not rebuilt";
         EXPECT_FALSE(ReadOpenCLProgramBinary(mPath).empty()) << name << ": the cache was not repaired";
     }
+}
+
+// A module's .ocl and .check copied over another's: the binary is sound but lacks the module's kernel.
+TEST_F(ProgramCache, AnotherModulesBinaryIsAMissAndTheCacheHeals)
+{
+    TestModule const other("TCachedOther", FillKernelSource("TCachedOtherKernel", mTag.c_str()));
+    qelcore::UTF16String const otherPath = MakeOpenCLProgramCachePath(GetOpenCLRuntime().mDevice, {other.mText});
+    ASSERT_TRUE(LoadsAndRuns());
+    mDevice->ReplaceManager();
+    ASSERT_NE(mDevice->Manager().FindModule("TCachedOther"), nullptr);
+    ASSERT_FALSE(ReadOpenCLProgramBinary(otherPath).empty());
+    WriteBytes(mPath, ReadBytes(otherPath));
+    WriteBytes(MakeOpenCLProgramCheckPath(mPath), ReadBytes(MakeOpenCLProgramCheckPath(otherPath)));
+    ino_t const copied = FileIdentity(mPath);
+
+    EXPECT_TRUE(LoadsAndRuns()) << "the other module's binary served";
+    EXPECT_NE(FileIdentity(mPath), copied) << "not rebuilt";
+    ino_t const healed = FileIdentity(mPath);
+    EXPECT_TRUE(LoadsAndRuns());
+    EXPECT_EQ(FileIdentity(mPath), healed) << "the rebuilt binary was not used";
+}
+
+// Run in a second process, whose first use of the cache folder cleans it: writers' temporary files an
+// hour old go, younger ones and every other file stay.
+TEST_F(ProgramCache, TheFirstUseRemovesOnlyStaleTemporaryFiles)
+{
+    if (std::getenv(kChildVariable))
+        return; // the fixture has used the folder
+    std::string const folder = Narrow(GetOpenCLProgramCacheFolder());
+    std::string const guid = "0A1B2C3D-" + std::string("4E5F-6071-8293-") + "A4B5C6D7E8F9";
+    struct Case {
+        std::string mName;
+        bool mOld;
+        bool mStays;
+    };
+    Case const cases[] = {
+        {guid + ".ocl." + guid + ".tmp", true, false},
+        {guid + ".ocl.check." + guid + ".tmp", true, false},
+        {guid + ".ocl." + mTag + ".tmp", false, true},
+        {guid + ".ocl.check." + guid + ".x.tmp", true, true},
+        {"7" + guid.substr(1) + ".ocl." + guid + ".tmp", false, true},
+        {guid + ".ocl", true, true},
+        {mTag + ".tmp", true, true},
+    };
+    auto const old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (Case const& testCase : cases) {
+        WriteBytes(qelcore::string::UTF8to16(folder + testCase.mName), "partial");
+        if (testCase.mOld)
+            std::filesystem::last_write_time(folder + testCase.mName, old);
+    }
+    std::string const filter = "--gtest_filter=ProgramCache.TheFirstUseRemovesOnlyStaleTemporaryFiles";
+    char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    std::string childEntry = std::string(kChildVariable) + "=1";
+    environment.push_back(childEntry.data());
+    environment.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
+    for (Case const& testCase : cases) {
+        EXPECT_EQ(std::filesystem::exists(folder + testCase.mName), testCase.mStays) << testCase.mName;
+        std::filesystem::remove(folder + testCase.mName);
+    }
+}
+
+TEST(OpenCLKernelDeclarations, AreReadAsTheCompilerReadsThemAcrossPieces)
+{
+    struct Case {
+        std::vector<std::string> mPieces;
+        std::set<std::string> mKernels;
+    };
+    Case const cases[] = {
+        {{"__kernel void A(__global int* o) {}\nkernel void B() {}"}, {"A", "B"}},
+        {{"__ker", "nel void Spl", "it(int a) {}"}, {"Split"}},
+        {{"__kernel __attribute__((reqd_work_group_size(16, 16, 1))) void Attributed(int a) {}"}, {"Attributed"}},
+        {{"__kernel void __attribute__((vec_type_hint(float4))) After(int a) {}"}, {"After"}},
+        {{"// __kernel void Line() {}\n/* __kernel void Block() {} *", "/ __kernel void Real() {}"}, {"Real"}},
+        {{"#define K __kernel void Macro(\n  #pragma OPENCL EXTENSION all : enable\n"}, {}},
+        {{"constant char* s = \"__kernel void Quoted() \\\" \";\nvoid helper(int kernel_size) {}"}, {}},
+    };
+    for (Case const& testCase : cases)
+        EXPECT_EQ(DeclaredOpenCLKernels(testCase.mPieces), testCase.mKernels) << testCase.mPieces.front();
 }
 
 } // namespace

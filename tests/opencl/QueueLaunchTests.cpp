@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace KR::Testing {
 namespace {
@@ -140,9 +142,51 @@ TEST(OpenCLQueueLaunch, DeliversTimingsToTheAggregatorsRegisteredAtEnqueue)
     ASSERT_TRUE(first.WaitFlushed());
     ASSERT_TRUE(second.WaitFlushed());
     ASSERT_EQ(first.mEntries.size(), 1u);
-    EXPECT_EQ(first.mEntries[0].first, &ProbeKernel().mObject.mName);
+    EXPECT_EQ(*first.mEntries[0].first, ProbeKernel().mObject.mName);
     EXPECT_GE(first.mEntries[0].second, 0.0f);
     EXPECT_EQ(second.mEntries.size(), 3u) << "twice for the first launch, once for the second";
+}
+
+// The module's kernels go with its unload while their timings are still on their way, and the entries
+// are read only when the last of them is delivered: the names must not be the kernel objects' own.
+TEST(OpenCLQueueLaunch, TimingsOutliveTheKernelsTheyName)
+{
+    constexpr char kName[] = "TimedFillKernelWhoseNameIsLong";
+    constexpr int kLaunches = 8;
+    TestModule const module("TTimed", FillKernelSource(kName, "TimingsOutliveTheKernelsTheyName"));
+    auto const device = MakeModuleTestDevice();
+    OpenCLRuntime const& runtime = GetOpenCLRuntime();
+    device->mDefaultCommandQueue = OpenCLCommandQueue::Create(runtime.mDevice, runtime.mContext, false);
+    Buffer out(sizeof(int) * 64);
+    std::mutex mutex;
+    std::vector<std::string> names;
+    std::atomic<bool> flushed{false};
+    {
+        ScopedQueuePerformanceCapture const capture(
+            device,
+            [&](PerformanceAggregator::Batch const& inBatch) {
+                std::lock_guard<std::mutex> const lock(mutex);
+                for (PerformanceAggregator::Entry const& entry : inBatch)
+                    names.push_back(*entry.first);
+            },
+            kLaunches + 1, [&] { flushed = true; });
+        void* const program = device->Manager().FindModule("TTimed");
+        auto* const kernel = static_cast<KernelObject*>(device->Manager().GetKernel(nullptr, program, kName, "TTimed"));
+        ASSERT_NE(kernel, nullptr);
+        CommandQueue& queue = *device->mDefaultCommandQueue;
+        for (int launch = 0; launch < kLaunches; ++launch) {
+            ComputeCommandPtr const command = queue.GetComputeCommand(kernel, 0);
+            EXPECT_EQ(command->SetArgument(&out.mMem, sizeof(cl_mem), 8), kResult_Success);
+            EXPECT_EQ(command->SetArgument(&launch, sizeof(launch), 4), kResult_Success);
+            EXPECT_EQ(queue.LaunchKernel(kernel, 64, 1, 1, 1, nullptr), kResult_Success);
+        }
+        queue.RecordEvent()->Wait();
+        device->Manager().Terminate(); // unloads the module and frees its kernels, as a shutdown does
+    }
+    for (int i = 0; i < 1000 && !flushed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(flushed);
+    EXPECT_EQ(names, std::vector<std::string>(kLaunches, kName));
 }
 
 TEST(OpenCLQueueLaunch, ForceSyncFinishesEveryLaunchAndProfilingOffTimesZero)

@@ -8,6 +8,7 @@
 #include "core/config/Config.h"
 #include "core/device/DeviceThreadHandler.h"
 #include "core/device/OffscreenContextHandler.h"
+#include "core/device/ResumeEventPoll.h"
 
 #include <Ostrane/Ostrane.h>
 #include <qelcore/Utility.h>
@@ -82,6 +83,7 @@ void Device::InitializeImpl(KernelLoadAction inKernelLoadAction)
     mReserved = 0;
     wglMakeCurrent(nullptr, nullptr);
     mThreadHandler->SetClosing(false);
+    ResumeEventPoll(*this);
     ReleaseExclusiveAccess();
     mModuleManager->ApplyKernelLoadAction(inKernelLoadAction);
     ReleaseReservation(true);

@@ -21,15 +21,6 @@ qelcore::threads::RecursiveMutex& DeviceRegistryMutex()
     return *sMutex;
 }
 
-void ForEachInitializedDevice(boost::function<void(DevicePtr const&)> const& inVisit)
-{
-    qelcore::threads::RecursiveMutex::ScopedLock lock(DeviceRegistryMutex(), "ForEachInitializedDevice");
-    auto const& devices = DeviceVector();
-    for (std::size_t index = 0; index < devices.size(); ++index)
-        if (DevicePtr const device = devices[index]; device && device->mInitialized)
-            inVisit(device);
-}
-
 DevicePtr GetDevice(unsigned int inGlobalIndex)
 {
     auto const& devices = DeviceVector();

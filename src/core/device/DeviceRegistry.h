@@ -6,8 +6,6 @@
 
 #include <qelcore/Threads.h>
 
-#include <boost/function.hpp>
-
 #include <vector>
 
 namespace KR {
@@ -15,11 +13,10 @@ namespace KR {
 std::vector<DevicePtr>& DeviceVector();
 
 // Recursive. Initialize and Terminate hold it for their whole work, so a holder sees the vector, and
-// the initialisation and shutdown of its devices, unchanged. Made on first use, never destroyed.
+// the initialisation and shutdown of its devices, unchanged. Made on first use, never destroyed. A task
+// that runs beside the lifecycle (on a worker thread) reads the vector under it, but never waits for a
+// device's exclusive access while it holds it: a host thread that holds the access may call Initialize
+// or Terminate.
 qelcore::threads::RecursiveMutex& DeviceRegistryMutex();
-
-// Calls inVisit for every initialised device in index order, holding DeviceRegistryMutex: for tasks
-// that run beside the lifecycle (on a worker thread) and must not see the vector change under them.
-void ForEachInitializedDevice(boost::function<void(DevicePtr const&)> const& inVisit);
 
 } // namespace KR

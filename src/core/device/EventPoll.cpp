@@ -1,6 +1,7 @@
 #include <Korrin/EventPoll.h>
 
 #include "core/config/Trace.h"
+#include "core/device/ResumeEventPoll.h"
 
 #include <qelcore/Allocator.h>
 
@@ -26,11 +27,11 @@ struct EventPollRecord {
     std::atomic<bool> mBusy{false};
 };
 
+// Null for a device without a slot: such a device is never initialised, so it has nothing to poll.
 EventPollRecord* RecordOf(Device const& inDevice)
 {
     static EventPollRecord sRecords[kDeviceSlotCount];
     u32 const slot = DeviceSlotIndex(inDevice);
-    KR_ASSERT(slot < kDeviceSlotCount, "Event polling for a device without a slot\r\n");
     return slot < kDeviceSlotCount ? &sRecords[slot] : nullptr;
 }
 
@@ -65,7 +66,10 @@ void AddEventPoll(DevicePtr const& inDevice, EventPtr const& inEvent, boost::fun
         return;
     KR_ASSERT(!inDevice->Terminated(), "Adding event after device has been Terminated for framework "
                                            << GetDeviceFrameworkName(inDevice->mFramework) << "\r\n");
-    EventPollRecord* const record = inDevice->Terminated() ? nullptr : RecordOf(*inDevice);
+    if (inDevice->Terminated())
+        return;
+    EventPollRecord* const record = RecordOf(*inDevice);
+    KR_ASSERT(record, "Event polling for a device without a slot\r\n");
     if (!record)
         return;
     {
@@ -108,6 +112,20 @@ void ServiceEventPoll(DevicePtr const& inDevice)
         morePending = !record->mPending.empty();
     }
     if (morePending)
+        Trigger(*record);
+}
+
+void ResumeEventPoll(Device const& inDevice)
+{
+    EventPollRecord* const record = RecordOf(inDevice);
+    if (!record)
+        return;
+    bool pending = false;
+    {
+        qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "ServiceEventPoll");
+        pending = !record->mPending.empty();
+    }
+    if (pending)
         Trigger(*record);
 }
 

@@ -5,8 +5,18 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <set>
 
 namespace KR {
+
+std::string const* TimedKernelName(std::string const& inName)
+{
+    // Never destroyed: timings may still be delivered while the process exits.
+    static auto* const sNames = new std::set<std::string>;
+    static std::mutex sMutex; // guards sNames
+    std::lock_guard<std::mutex> const lock(sMutex);
+    return &*sNames->insert(inName).first;
+}
 
 AggregatorRegistry::AggregatorRegistry() : mList(boost::make_shared<List>()) {}
 

@@ -9,11 +9,17 @@
 #include <boost/shared_ptr.hpp>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace KR {
 
 class PerformanceAggregator;
+
+// The name a timing entry points at: a copy kept for the life of the process. A batch holds the pointer
+// until its aggregator delivers it, and a timing callback runs on the framework's thread, while the
+// kernel object whose name it is may be freed with its module at any time after the launch.
+std::string const* TimedKernelName(std::string const& inName);
 
 class AggregatorRegistry {
 public:

@@ -13,13 +13,24 @@ namespace {
 
 constexpr unsigned long long kTimingBatch = 4;
 
+double IdentityMetric(double inMilliseconds) { return inMilliseconds; }
+
 } // namespace
 
+struct SampleGPUBase::Timings {
+    qelcore::threads::Gate mGate{true}; // closed from the first captured Start until the last time arrived
+    std::vector<double> mSamples;       // written by the delivering thread until the gate opens
+    std::function<double(double)> mTransform = IdentityMetric;
+};
+
 SampleGPUBase::SampleGPUBase(i32 inMeasured, i32 inWarmup)
-    : mMeasured(inMeasured), mWarmup(inWarmup),
+    : mMeasured(inMeasured), mWarmup(inWarmup), mTimings(std::make_shared<Timings>()),
       mAggregator(boost::make_shared<PerformanceAggregator>(
-          [this](PerformanceAggregator::Batch const& inBatch) { AppendSamples(inBatch); }, kTimingBatch,
-          [this] { OpenSampleGate(); })),
+          [timings = mTimings](PerformanceAggregator::Batch const& inBatch) {
+              for (PerformanceAggregator::Entry const& entry : inBatch)
+                  timings->mSamples.push_back(timings->mTransform(static_cast<double>(entry.second)));
+          },
+          kTimingBatch, [timings = mTimings] { timings->mGate.Open(); })),
       mRemaining(inMeasured + inWarmup)
 {
 }
@@ -37,7 +48,7 @@ std::function<void()> SampleGPUBase::Start()
     CommandQueuePtr const queue = mDevice ? mDevice->mDefaultCommandQueue : CommandQueuePtr();
     if (mRemaining < mMeasured && queue && mAggregator) {
         if (!mGateClosed) {
-            mGate.Close();
+            mTimings->mGate.Close();
             mGateClosed = true;
         }
         // A queue that refuses the aggregator simply delivers nothing.
@@ -51,7 +62,7 @@ void SampleGPUBase::SetMetric(std::function<double(double)> inTransform, std::st
 {
     if (!inUnit.empty())
         mUnit = std::move(inUnit);
-    mTransform = std::move(inTransform);
+    mTimings->mTransform = std::move(inTransform);
 }
 
 std::vector<double> SampleGPUBase::Finish(std::string& outUnit)
@@ -62,13 +73,13 @@ std::vector<double> SampleGPUBase::Finish(std::string& outUnit)
     if (mDevice) {
         DrainDefaultQueue(mDevice);
         ScopedAccessRelease const release(mDevice);
-        mGate.PassThrough();
+        mTimings->mGate.PassThrough();
         mGateClosed = false;
     }
     if (&outUnit != &mUnit)
         outUnit = mUnit;
     mRemaining = mMeasured + mWarmup;
-    return std::exchange(mSamples, {});
+    return std::exchange(mTimings->mSamples, {});
 }
 
 void SampleGPUBase::StopCapture()
@@ -79,13 +90,5 @@ void SampleGPUBase::StopCapture()
         queue->RemovePerformanceAggregator(mAggregator);
     mCapturing = false;
 }
-
-void SampleGPUBase::AppendSamples(PerformanceAggregator::Batch const& inBatch)
-{
-    for (PerformanceAggregator::Entry const& entry : inBatch)
-        mSamples.push_back(mTransform(static_cast<double>(entry.second)));
-}
-
-void SampleGPUBase::OpenSampleGate() { mGate.Open(); }
 
 } // namespace KR

@@ -24,6 +24,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,24 +49,21 @@ protected:
     SampleGPUBase& operator=(SampleGPUBase const&) = delete;
 
 private:
-    static double IdentityMetric(double inMilliseconds) { return inMilliseconds; }
+    // What the aggregator's callbacks use, owned with them: timing work still queued when the sampler
+    // goes (a Finish that threw) delivers into this, never into the sampler.
+    struct Timings;
 
     void StopCapture();
-    // The aggregator's OnTimings and OnFlushed callbacks, on the delivering thread.
-    void AppendSamples(PerformanceAggregator::Batch const& inBatch);
-    void OpenSampleGate();
 
     i32 const mMeasured;
     i32 const mWarmup;
-    qelcore::threads::Gate mGate{true}; // closed from the first captured Start until the last time arrived
+    std::shared_ptr<Timings> const mTimings;
     boost::shared_ptr<PerformanceAggregator> mAggregator;
     DevicePtr mDevice;
     i32 mRemaining;
     bool mCapturing = false;
     bool mGateClosed = false;
-    std::vector<double> mSamples; // written by the delivering thread until the gate opens
     std::string mUnit = "(mSec)";
-    std::function<double(double)> mTransform = IdentityMetric;
 };
 
 template <int N, int M>

@@ -1,5 +1,6 @@
 #include "support/Assertions.h"
 #include "support/FakeDevice.h"
+#include "support/ScopedFlags.h"
 
 #include "core/device/DeviceRegistry.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -134,6 +136,76 @@ TEST_F(EventPollTest, ManyThreadsEachCallbackOnce)
     ASSERT_TRUE(WaitForCalls(100));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(Calls().size(), 100u) << "the incomplete half stays pending";
+}
+
+// A device whose context takes a while to make, as a real one does: polls fall due while it re-opens.
+class SlowContextDevice final : public FakeDevice {
+public:
+    using FakeDevice::FakeDevice;
+    bool CreateContext(bool inFirstOfFramework) override
+    {
+        std::this_thread::sleep_for(mContextMilliseconds.load() * 1ms);
+        return FakeDevice::CreateContext(inFirstOfFramework);
+    }
+    std::atomic<int> mContextMilliseconds{0};
+};
+
+TEST_F(EventPollTest, APendingPollRunsOnceItsEventCompletesAcrossAReinitialisation)
+{
+    auto const device = boost::make_shared<SlowContextDevice>(1, 1);
+    DeviceVector().push_back(device);
+    device->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    auto const event = boost::make_shared<FakeEvent>();
+    std::atomic<int> calls{0};
+    AddEventPoll(device, event, [&] { ++calls; });
+    std::this_thread::sleep_for(20ms); // the poll runs every few milliseconds while the event is pending
+
+    // Turning profiling on re-initialises the device; the runs that fall meanwhile find it closing.
+    device->mContextMilliseconds = 60;
+    {
+        ScopedFlags const flags({{"KR.ProfileKernels", "true"}, {"EnableDogEars", "true"}});
+        device->ResetDebugFlags();
+    }
+    ASSERT_TRUE(device->mInitialized);
+    event->Complete();
+    for (int i = 0; i < 200 && calls == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(calls, 1) << "the poll was stranded by the re-initialisation";
+    device->Shutdown(true);
+}
+
+// A device beyond the fourth of its framework has no slot: its slot must not be another device's.
+TEST(DeviceSlot, OnlyTheFirstFourDevicesOfAFrameworkHaveOne)
+{
+    struct Case {
+        DeviceFramework mFramework;
+        u32 mIndex;
+        u32 mSlot;
+    };
+    Case const cases[] = {
+        {kDeviceFramework_CUDA, 0, 0},     {kDeviceFramework_CUDA, 3, 3},    {kDeviceFramework_CUDA, 4, 20},
+        {kDeviceFramework_OpenCL, 0, 4},   {kDeviceFramework_OpenCL, 7, 20}, {kDeviceFramework_DirectX, 3, 19},
+        {kDeviceFramework_DirectX, 4, 20}, {kDeviceFramework_None, 0, 20},
+    };
+    for (Case const& testCase : cases)
+        EXPECT_EQ(DeviceSlotIndex(FakeDevice(testCase.mIndex, 0, testCase.mFramework)), testCase.mSlot)
+            << GetDeviceFrameworkName(testCase.mFramework) << " " << testCase.mIndex;
+}
+
+TEST_F(EventPollTest, ShuttingDownADeviceWithoutASlotLeavesOtherDevicesPolling)
+{
+    DevicePtr const device = mDevice; // OpenCL, the first of its framework
+    auto const event = boost::make_shared<FakeEvent>();
+    AddEventPoll(device, event, Note("kept"));
+    ExpectAssertions none;
+    for (DeviceFramework const framework : {kDeviceFramework_CUDA, kDeviceFramework_DirectX}) {
+        auto const fifth = MakeFakeDevice(4, 0, framework); // never initialised: no slot
+        fifth->Shutdown(true);
+    }
+    EXPECT_EQ(none.Count(), 0u);
+    event->Complete();
+    ASSERT_TRUE(WaitForCalls(1)) << "the other device's poll was dropped";
+    EXPECT_EQ(Calls(), std::vector<std::string>{"kept"});
 }
 
 } // namespace

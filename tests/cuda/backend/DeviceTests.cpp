@@ -250,6 +250,50 @@ TEST(CUDADevice, TimedLaunchesAreReportedBeforeShutdown)
     EXPECT_EQ(misnamed.load(), 0);
 }
 
+// Entries delivered only when the capture ends, after the shutdown has freed the kernels they name.
+TEST(CUDADevice, TimingsOutliveTheKernelsTheyName)
+{
+    std::vector<std::string> names;
+    {
+        SoftwareDevice device;
+        ASSERT_TRUE(device.mDevice && device.mDevice->mInitialized);
+        ScopedQueuePerformanceCapture const capture(device.mDevice,
+                                                    [&](PerformanceAggregator::Batch const& inBatch) {
+                                                        for (PerformanceAggregator::Entry const& entry : inBatch)
+                                                            names.push_back(*entry.first);
+                                                    },
+                                                    100, {});
+        WriteHardCoded(device, 3);
+        device.mDevice->Shutdown(true);
+    }
+    EXPECT_EQ(names, std::vector<std::string>(3, "BufferWriteHardCoded"));
+}
+
+// A launch the driver refuses ran no kernel: it fails and gives no time, whichever of its two calls failed.
+TEST(CUDADevice, AFailedLaunchIsNotTimed)
+{
+    std::atomic<int> entries{0};
+    SoftwareDevice device;
+    ASSERT_TRUE(device.mDevice && device.mDevice->mInitialized);
+    {
+        ScopedQueuePerformanceCapture const capture(
+            device.mDevice, [&](PerformanceAggregator::Batch const& inBatch) { entries += int(inBatch.size()); }, 0,
+            {});
+        ScopedExclusiveDeviceAccess const access(device.mDevice);
+        void* const kernel = GetKernelFromModule(device.mDevice, "TestKernelLaunch", "BufferWriteHardCoded");
+        ASSERT_NE(kernel, nullptr);
+        boost::shared_ptr<void> const image = AllocateSharedDeviceMemory(device.mDevice, kPitch * kHeight * 16, 0);
+        for (char const* const entry : {"cuFuncSetBlockShape", "cuLaunchGridAsync"}) {
+            FailCall(entry, 1);
+            EXPECT_EQ(LaunchKernel2D(device.mDevice, kernel, {2, 1}, {8, 8}, image.get(), kPitch, kWidth, kHeight),
+                      kResult_Failure)
+                << entry;
+        }
+        device.mDevice->Synchronize();
+    }
+    EXPECT_EQ(entries.load(), 0);
+}
+
 // A block held across a re-initialisation belongs to the destroyed context: its release must not bring it
 // back, and what the pool hands out next works in the new context.
 TEST(CUDADevice, AReinitialisedDeviceDiscardsTheOldContextsBlocks)
