@@ -241,6 +241,15 @@ void GaussianCase(benchmark::State& ioState, float inSigma)
 void Gaussian2(benchmark::State& ioState) { GaussianCase(ioState, 2.0f); }
 void Gaussian50(benchmark::State& ioState) { GaussianCase(ioState, 50.0f); }
 
+// A plane of one float a pixel, in the rows of the frame, blurred by 10 both ways into another.
+void SingleChannel(benchmark::State& ioState)
+{
+    Run(ioState, Case::Measured, [](Setup& ioSetup) {
+        return KR::SingleChannelBlur(ioSetup.mDevice, ioSetup.mFrames[0].get(), kRowBytes, kFormat, kWidth, kHeight,
+                                     10.0f, 10.0f, true, ioSetup.mFrames[2].get());
+    });
+}
+
 // Radius 10, one iteration, both directions.
 void BoxBlur(benchmark::State& ioState)
 {
@@ -369,6 +378,7 @@ BENCHMARK(CompositeOverlay)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CompositeLinear)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Gaussian2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Gaussian50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SingleChannel)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BoxBlur)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionBilinear)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformBicubic)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -6,7 +6,8 @@
 // (X, Y) is source pixel (X - ox, Y - oy), ox = (dest_width - src_width) >> 1, oy likewise); outside the
 // source the image is transparent black. Pixels are filtered premultiplied, in linear light when asked,
 // and stored straight. The causal result waits in pOut, in the pass's storage, for the way back. With
-// repeat_edge_pixels each recursion starts with its earlier outputs at half the edge pixel.
+// repeat_edge_pixels each recursion starts where a constant line of its edge pixel would have brought it,
+// so that the image continues with its edges; without, from zero (transparent black beyond them).
 //
 // Both passes are launched in groups of exactly 32 x 4 work items: the vertical one in ceil(dest_width /
 // 32) x 1 groups, of which the first row of work items walks one column each; the horizontal one in
@@ -98,26 +99,29 @@ KR_FUNC void BlurLine(KR_GLOBAL_PTR(float4) inSource, KR_GLOBAL_PTR(float4) outD
 {
     const int length = inVertical ? inLayout.destinationHeight : inLayout.destinationWidth;
     const int pitch = inLayout.destinationPitch;
-    PixelRecursion state = StartPixelRecursion();
+    const float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    const bool feedsBack = FeedsBack(inWeights);
+    PixelRecursion state = StartPixelRecursion(zero, 0.0f, feedsBack);
     for (int i = 0; i < length; ++i) {
         const int x = inVertical ? inLine : i;
         const int y = inVertical ? i : inLine;
         const float4 sample = BlurInput(inSource, inLayout, x, y, inFormat, inLinearize);
         if (inRepeatEdge && i == 0)
-            state = PresetPixelOutputs(state, 0.5f * sample);
+            state = StartPixelRecursion(sample, CausalGain(inWeights), feedsBack);
         state = PixelCausalStep(state, sample, inWeights);
-        WritePixel(state.y1, outDestination, pitch, inFormat, x, y);
+        WritePixel(PixelRecursionOutput(state), outDestination, pitch, inFormat, x, y);
     }
-    state = StartPixelRecursion();
+    state = StartPixelRecursion(zero, 0.0f, feedsBack);
     for (int i = length - 1; i >= 0; --i) {
         const int x = inVertical ? inLine : i;
         const int y = inVertical ? i : inLine;
         const float4 sample = BlurInput(inSource, inLayout, x, y, inFormat, inLinearize);
         if (inRepeatEdge && i == length - 1)
-            state = PresetPixelOutputs(state, 0.5f * sample);
+            state = StartPixelRecursion(sample, AnticausalGain(inWeights), feedsBack);
         state = PixelAnticausalStep(state, sample, inWeights);
         const float4 causal = ReadPixel(outDestination, pitch, inFormat, x, y);
-        WritePixel(BlurOutput(causal + state.y1, inLinearize), outDestination, pitch, inFormat, x, y);
+        WritePixel(BlurOutput(causal + PixelRecursionOutput(state), inLinearize), outDestination, pitch, inFormat, x,
+                   y);
     }
 }
 

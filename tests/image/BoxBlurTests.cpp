@@ -276,6 +276,55 @@ TEST_P(BoxBlurTest, MatchesADirectConvolutionWithFractionalEndWeights)
         }
 }
 
+// A flat opaque frame stays flat with repeat edge, whatever the radius and passes; without it, it fades
+// toward its borders as the direct convolution does.
+TEST_P(BoxBlurTest, FlatFramesStayFlatWithRepeatEdge)
+{
+    Pixel const flat{0.25, 0.5, 0.9, 1.0};
+    struct Case {
+        float mRadius;
+        int mIterations;
+    };
+    for (qelmediatypes::PixelFormat format : kFloatFormats)
+        for (int flags : {0x7F, 0x6F})
+            for (Case const c : {Case{1.5f, 1}, Case{4.0f, 3}, Case{30.25f, 2}}) {
+                SCOPED_TRACE("radius " + std::to_string(c.mRadius) + ", " + std::to_string(c.mIterations) + " passes" +
+                             (flags & kBlurFlag_RepeatEdge ? ", repeat" : "") +
+                             (format == kPixelFormat_GPU_BGRA_4444_16f ? ", 16f" : ", 32f"));
+                int const width = 37;
+                int const height = 23;
+                DeviceImage source(mDevice, format, width, height, 2);
+                DeviceImage destination(mDevice, format, width, height, 3);
+                source.Upload([&](int, int) { return flat; });
+                Canvas canvas;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        canvas[{x, y}] = flat;
+                canvas = BlurDirection(canvas, true, c.mRadius, c.mIterations, flags, kAlphaType_Straight,
+                                       kAlphaType_Straight);
+                canvas = BlurDirection(canvas, false, c.mRadius, c.mIterations, flags, kAlphaType_Straight,
+                                       kAlphaType_Straight);
+                std::vector<Pixel> expected;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        expected.push_back(flags & kBlurFlag_RepeatEdge ? flat : canvas.at({x, y}));
+                BoxBlurOptions const options{flags,         kAlphaType_Straight, kAlphaType_Straight,
+                                             c.mIterations, c.mRadius,           c.mRadius};
+                {
+                    DeviceAccess const access(mDevice);
+                    ASSERT_EQ(FastBoxBlur(mDevice, source.Buffer(), source.RowBytes(), 0, 0, width, height,
+                                          destination.Buffer(), destination.RowBytes(), 0, 0, width, height, format,
+                                          options),
+                              0);
+                }
+                Tolerance const tolerance = ToleranceOf(format);
+                double const passes = 2.0 * c.mIterations;
+                EXPECT_TRUE(PixelsNear(destination.Download(), expected, std::max(1e-4, tolerance.mAbsolute * passes),
+                                       tolerance.mRelative * (1 + passes)));
+                EXPECT_TRUE(destination.PaddingIntact());
+            }
+}
+
 // A destination out of the blurred source's reach is left alone, in either direction; a format without
 // four float channels and a plan without passes are refused before anything is written.
 TEST_P(BoxBlurTest, WritesNothingOutOfReachAndRefusesWhatItCannotBlur)

@@ -33,47 +33,52 @@ Weights WeightsOf(float inSigma)
             {w.n_minus1, w.n_minus2, w.neg_d_minus1, w.neg_d_minus2}};
 }
 
-// How a recursion starts at an edge: from zero; with both earlier outputs at half the edge sample (the
-// four-channel blur's repeat edge); or with the inputs at the edge value too (the single-channel hold).
-enum class Edge { Zero, HalfOutputs, Hold };
-
 struct LineParts {
     std::vector<double> mCausal;
     std::vector<double> mAnticausal;
 };
 
-LineParts Recursions(std::vector<double> const& inX, Weights const& inWeights, Edge inEdge)
+// Both recursions along inX, each started from zero inPad samples beyond its edge: with inPad 0 the line
+// is transparent beyond its ends; with more, it continues with its edge samples over that many.
+LineParts Recursions(std::vector<double> const& inX, Weights const& inWeights, size_t inPad = 0)
 {
     size_t const n = inX.size();
-    LineParts parts{std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double> x(inPad, inX.front());
+    x.insert(x.end(), inX.begin(), inX.end());
+    x.insert(x.end(), inPad, inX.back());
+    size_t const length = x.size();
+    std::vector<double> causal(length), anticausal(length);
     double const* c = inWeights.mCausal;
-    double x1 = inEdge == Edge::Hold ? inX[0] : 0.0;
-    double y1 = inEdge == Edge::Hold ? 0.5 * inX[0] : 0.0;
-    double y2 = y1;
-    for (size_t i = 0; i < n; ++i) {
-        if (inEdge == Edge::HalfOutputs && i == 0)
-            y1 = y2 = 0.5 * inX[0];
-        double const y = c[0] * inX[i] + c[1] * x1 + c[2] * y1 + c[3] * y2;
-        x1 = inX[i];
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (size_t i = 0; i < length; ++i) {
+        double const y = c[0] * x[i] + c[1] * x1 + c[2] * y1 + c[3] * y2;
+        x1 = x[i];
         y2 = y1;
         y1 = y;
-        parts.mCausal[i] = y;
+        causal[i] = y;
     }
     double const* a = inWeights.mAnticausal;
-    x1 = inEdge == Edge::Hold ? inX[n - 1] : 0.0;
-    double x2 = x1;
-    y1 = y2 = inEdge == Edge::Hold ? 0.5 * inX[n - 1] : 0.0;
-    for (size_t i = n; i-- > 0;) {
-        if (inEdge == Edge::HalfOutputs && i == n - 1)
-            y1 = y2 = 0.5 * inX[i];
+    x1 = x2 = y1 = y2 = 0.0;
+    for (size_t i = length; i-- > 0;) {
         double const y = a[0] * x1 + a[1] * x2 + a[2] * y1 + a[3] * y2;
         x2 = x1;
-        x1 = inX[i];
+        x1 = x[i];
         y2 = y1;
         y1 = y;
-        parts.mAnticausal[i] = y;
+        anticausal[i] = y;
     }
-    return parts;
+    auto const middle = [&](std::vector<double> const& inAll) {
+        return std::vector<double>(inAll.begin() + static_cast<std::ptrdiff_t>(inPad),
+                                   inAll.begin() + static_cast<std::ptrdiff_t>(inPad + n));
+    };
+    return {middle(causal), middle(anticausal)};
+}
+
+// Samples enough for either recursion to forget its start to double precision: its poles have the
+// magnitude exp(-1.26 / sigma).
+size_t EdgeReach(bool inRepeat, float inSigma)
+{
+    return inRepeat ? static_cast<size_t>(30.0 * std::clamp(inSigma, 0.0f, kMaxGaussianSigma)) + 30 : 0;
 }
 
 double Store(qelmediatypes::PixelFormat inFormat, double inValue) { return StoredTowardZero(inFormat, inValue); }
@@ -131,14 +136,14 @@ std::vector<Pixel> GaussianPass(std::vector<Pixel> const& inSource, Size inFrom,
     int const lines = inVertical ? inTo.mWidth : inTo.mHeight;
     int const length = inVertical ? inTo.mHeight : inTo.mWidth;
     Weights const weights = WeightsOf(inSigma);
-    Edge const edge = inSettings.mRepeatEdge ? Edge::HalfOutputs : Edge::Zero;
+    size_t const pad = EdgeReach(inSettings.mRepeatEdge, inSigma);
     std::vector<Pixel> sums(static_cast<size_t>(inTo.mWidth * inTo.mHeight));
     for (int line = 0; line < lines; ++line)
         for (size_t c = 0; c < 4; ++c) {
             std::vector<double> x(static_cast<size_t>(length));
             for (int i = 0; i < length; ++i)
                 x[static_cast<size_t>(i)] = inVertical ? input(line, i)[c] : input(i, line)[c];
-            LineParts const parts = Recursions(x, weights, edge);
+            LineParts const parts = Recursions(x, weights, pad);
             for (int i = 0; i < length; ++i) {
                 size_t const at = static_cast<size_t>(inVertical ? i * inTo.mWidth + line : line * inTo.mWidth + i);
                 // The causal result waits in the destination's storage.
@@ -357,6 +362,54 @@ TEST_P(GaussianBlurTest, DegenerateInputGivesFiniteResults)
     EXPECT_TRUE(PixelsNear(blur(transparent, 3.0f), std::vector<Pixel>(19 * 11, Pixel{0, 0, 0, 0}), 0.0));
 }
 
+// The largest difference of any channel from inValue's.
+double LargestDeviation(std::vector<Pixel> const& inPixels, Pixel const& inValue)
+{
+    double largest = 0.0;
+    for (Pixel const& pixel : inPixels)
+        for (size_t c = 0; c < 4; ++c)
+            largest = std::max(largest, std::isnan(pixel[c]) ? 1e30 : std::abs(pixel[c] - inValue[c]));
+    return largest;
+}
+
+// A flat opaque frame stays flat with repeat edge, alpha and colour, at every radius the weights take:
+// each recursion starts where a constant line of its edge sample would have brought it. Without repeat
+// edge its alpha fades at the borders as the recursions from zero say, and its colour stays.
+TEST_P(GaussianBlurTest, FlatFramesStayFlatWithRepeatEdge)
+{
+    Size const size{37, 23};
+    Pixel const flat{0.25, 0.5, 0.9, 1.0};
+    for (qelmediatypes::PixelFormat format : kFloatFormats) {
+        DeviceImage source(mDevice, format, size.mWidth, size.mHeight, 2);
+        source.Upload([&](int, int) { return flat; });
+        double const storage = ToleranceOf(format).mRelative;
+        for (bool repeat : {true, false})
+            for (float sigma : {0.5f, 1.0f, 10.0f, 50.0f, 1000.0f}) {
+                SCOPED_TRACE(std::string(repeat ? "repeat" : "fading") + " sigma " + std::to_string(sigma) +
+                             (format == kPixelFormat_GPU_BGRA_4444_16f ? " 16f" : " 32f"));
+                DeviceImage destination(mDevice, format, size.mWidth, size.mHeight + kExtraRows, 3);
+                {
+                    DeviceAccess const access(mDevice);
+                    ASSERT_EQ(GaussianBlur(mDevice, source.Buffer(), source.RowBytes(), size.mWidth, size.mHeight,
+                                           destination.Buffer(), destination.RowBytes(), size.mWidth, size.mHeight,
+                                           format, sigma, sigma, repeat, QV_BlurDirection_Both, false),
+                              0);
+                }
+                std::vector<Pixel> const actual = FirstRows(destination.Download(), size);
+                if (repeat) {
+                    EXPECT_LE(LargestDeviation(actual, flat), std::max(1e-4, 2.0 * storage));
+                } else if (sigma <= 50.0f) {
+                    BlurSettings const settings{format, false, false};
+                    std::vector<Pixel> const expected = GaussianPass(
+                        GaussianPass(std::vector<Pixel>(actual.size(), flat), size, size, true, sigma, settings), size,
+                        size, false, sigma, settings);
+                    EXPECT_TRUE(PixelsNear(actual, expected, 1e-4 + ToleranceOf(format).mAbsolute, 2.0 * storage));
+                }
+                EXPECT_TRUE(destination.PaddingIntact());
+            }
+    }
+}
+
 // One pass would read the source while writing it; two go through the scratch image and may run in place.
 // Passes need four-channel floats; empty sizes do nothing. Nothing refused touches the image.
 TEST_P(GaussianBlurTest, RefusesWhatItCannotBlur)
@@ -533,7 +586,7 @@ std::vector<double> GrayPass(std::vector<double> const& inValues, Size inSize, b
         std::vector<double> x(static_cast<size_t>(length));
         for (int i = 0; i < length; ++i)
             x[static_cast<size_t>(i)] = Saturate(inValues[at(i)]);
-        LineParts const parts = Recursions(x, weights, inHoldEdge ? Edge::Hold : Edge::Zero);
+        LineParts const parts = Recursions(x, weights, EdgeReach(inHoldEdge, inSigma));
         for (int i = 0; i < length; ++i) {
             double const causal = Store(inFormat, Saturate(parts.mCausal[static_cast<size_t>(i)]));
             result[at(i)] = Store(inFormat, Saturate(causal + parts.mAnticausal[static_cast<size_t>(i)]));
@@ -599,6 +652,44 @@ TEST_P(GaussianBlurTest, SingleChannelMatchesTheRecursionsInDoublePrecision)
                 EXPECT_EQ(image.Download(), stored);
             }
         }
+}
+
+// A flat plane held at its edges stays flat at every radius; not held, it fades at its borders as the
+// recursions from zero say.
+TEST_P(GaussianBlurTest, SingleChannelFlatPlanesStayFlatWhenHeld)
+{
+    Size const size{45, 37};
+    double const flat = 0.7;
+    for (qelmediatypes::PixelFormat format : kFloatFormats) {
+        double const storage = ToleranceOf(format).mRelative;
+        for (bool hold : {true, false})
+            for (float sigma : {0.5f, 1.0f, 10.0f, 50.0f, 1000.0f}) {
+                SCOPED_TRACE(std::string(hold ? "held" : "fading") + " sigma " + std::to_string(sigma) +
+                             (format == kPixelFormat_GPU_BGRA_4444_16f ? " 16f" : " 32f"));
+                DevicePlane image(mDevice, format, size.mWidth, size.mHeight);
+                DevicePlane output(mDevice, format, size.mWidth, size.mHeight);
+                std::vector<double> const values(static_cast<size_t>(size.mWidth * size.mHeight), flat);
+                image.Upload(values);
+                {
+                    DeviceAccess const access(mDevice);
+                    ASSERT_EQ(SingleChannelBlur(mDevice, image.Buffer(), image.RowBytes(), format, size.mWidth,
+                                                size.mHeight, sigma, sigma, hold, output.Buffer()),
+                              0);
+                }
+                std::vector<double> const actual = output.Download();
+                std::vector<double> expected = values;
+                if (!hold)
+                    expected =
+                        GrayPass(GrayPass(values, size, true, sigma, false, format), size, false, sigma, false, format);
+                double largest = 0.0;
+                for (size_t i = 0; i < actual.size(); ++i)
+                    largest = std::max(largest, std::isnan(actual[i]) ? 1e30 : std::abs(actual[i] - expected[i]));
+                if (hold || sigma <= 50.0f) {
+                    EXPECT_LE(largest, std::max(1e-4, 2.0 * storage));
+                }
+                EXPECT_TRUE(output.OutsideIntact());
+            }
+    }
 }
 
 // Radii of 0 or less leave the plane as it is, clamped to [0, 1].

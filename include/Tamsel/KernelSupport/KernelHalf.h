@@ -1,8 +1,10 @@
 #pragma once
 // Half-float storage. OpenCL compiles it only where the device supports it: the text keeps the blocks
 // between KR_IF_16F and KR_ENDIF_16F as `#if KR_OPENCL_SUPPORTS_16F` ... `#endif`, which the runtime
-// decides with its build options. CUDA and HLSL always have it; they convert through the bit patterns
-// below (exact when widening, toward zero when narrowing).
+// decides with its build options. CUDA and HLSL always have it: exact when widening, toward zero when
+// narrowing. nvcc converts with the processor's instructions; HLSL, which narrows only to nearest, and
+// the CPU build of CUDA modules convert through the bit patterns below, which give the same bits (a NaN
+// may come out with another payload).
 
 #include <Tamsel/KernelSupport/KernelCore.h>
 
@@ -13,6 +15,21 @@
 #define KR_IF_16F
 #define KR_ENDIF_16F
 
+#if defined(KR_DIALECT_CUDA) && !defined(KR_DIALECT_CUDA_CPU)
+KR_FUNC float KrHalfToFloat(uint inHalf)
+{
+    float value;
+    asm("cvt.f32.f16 %0, %1;" : "=f"(value) : "h"((unsigned short)inHalf));
+    return value;
+}
+
+KR_FUNC uint KrFloatToHalfTowardZero(float inValue)
+{
+    unsigned short half;
+    asm("cvt.rz.f16.f32 %0, %1;" : "=h"(half) : "f"(inValue));
+    return half;
+}
+#else
 KR_FUNC float KrHalfToFloat(uint inHalf)
 {
     const uint sign = (inHalf & 0x8000u) << 16;
@@ -45,4 +62,5 @@ KR_FUNC uint KrFloatToHalfTowardZero(float inValue)
     }
     return sign | ((uint)halfExponent << 10) | (mantissa >> 13);
 }
+#endif
 #endif

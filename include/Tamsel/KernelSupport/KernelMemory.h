@@ -73,13 +73,19 @@ KR_FUNC void WriteFloat(float inValue, __global float* outImage, int inIndex, bo
 
 #define KR_AS_BUFFER(T, inBuffer) reinterpret_cast<T*>(inBuffer)
 
+// Two halves in a word, the first in its low bits; a pixel of halves is read and written whole.
+KR_FUNC uint KrPackHalves(float inLow, float inHigh)
+{
+    return KrFloatToHalfTowardZero(inLow) | (KrFloatToHalfTowardZero(inHigh) << 16);
+}
+
 KR_FUNC float4 ReadFloat4(float4 const* inImage, int inIndex, bool inIs16Bit)
 {
     if (inIs16Bit) {
         KR_CHECK_ACCESS(inImage, 8ll * inIndex, 8, false);
-        unsigned short const* halves = reinterpret_cast<unsigned short const*>(inImage) + 4 * inIndex;
-        return make_float4(KrHalfToFloat(halves[0]), KrHalfToFloat(halves[1]), KrHalfToFloat(halves[2]),
-                           KrHalfToFloat(halves[3]));
+        const uint2 words = reinterpret_cast<uint2 const*>(inImage)[inIndex];
+        return make_float4(KrHalfToFloat(words.x & 0xFFFFu), KrHalfToFloat(words.x >> 16),
+                           KrHalfToFloat(words.y & 0xFFFFu), KrHalfToFloat(words.y >> 16));
     }
     KR_CHECK_ACCESS(inImage, 16ll * inIndex, 16, false);
     return inImage[inIndex];
@@ -89,11 +95,8 @@ KR_FUNC void WriteFloat4(float4 inPixel, float4* outImage, int inIndex, bool inI
 {
     if (inIs16Bit) {
         KR_CHECK_ACCESS(outImage, 8ll * inIndex, 8, true);
-        unsigned short* halves = reinterpret_cast<unsigned short*>(outImage) + 4 * inIndex;
-        halves[0] = (unsigned short)KrFloatToHalfTowardZero(inPixel.x);
-        halves[1] = (unsigned short)KrFloatToHalfTowardZero(inPixel.y);
-        halves[2] = (unsigned short)KrFloatToHalfTowardZero(inPixel.z);
-        halves[3] = (unsigned short)KrFloatToHalfTowardZero(inPixel.w);
+        reinterpret_cast<uint2*>(outImage)[inIndex] =
+            make_uint2(KrPackHalves(inPixel.x, inPixel.y), KrPackHalves(inPixel.z, inPixel.w));
         return;
     }
     KR_CHECK_ACCESS(outImage, 16ll * inIndex, 16, true);
@@ -104,8 +107,8 @@ KR_FUNC float2 ReadFloat2(float2 const* inImage, int inIndex, bool inIs16Bit)
 {
     if (inIs16Bit) {
         KR_CHECK_ACCESS(inImage, 4ll * inIndex, 4, false);
-        unsigned short const* halves = reinterpret_cast<unsigned short const*>(inImage) + 2 * inIndex;
-        return make_float2(KrHalfToFloat(halves[0]), KrHalfToFloat(halves[1]));
+        const uint word = reinterpret_cast<uint const*>(inImage)[inIndex];
+        return make_float2(KrHalfToFloat(word & 0xFFFFu), KrHalfToFloat(word >> 16));
     }
     KR_CHECK_ACCESS(inImage, 8ll * inIndex, 8, false);
     return inImage[inIndex];
@@ -115,9 +118,7 @@ KR_FUNC void WriteFloat2(float2 inValue, float2* outImage, int inIndex, bool inI
 {
     if (inIs16Bit) {
         KR_CHECK_ACCESS(outImage, 4ll * inIndex, 4, true);
-        unsigned short* halves = reinterpret_cast<unsigned short*>(outImage) + 2 * inIndex;
-        halves[0] = (unsigned short)KrFloatToHalfTowardZero(inValue.x);
-        halves[1] = (unsigned short)KrFloatToHalfTowardZero(inValue.y);
+        reinterpret_cast<uint*>(outImage)[inIndex] = KrPackHalves(inValue.x, inValue.y);
         return;
     }
     KR_CHECK_ACCESS(outImage, 8ll * inIndex, 8, true);
