@@ -123,7 +123,7 @@ public:
             Instruction const& instruction = mInstructions[i];
             uint32_t const* const words = &mWords[instruction.mAt];
             if (instruction.mOp == kOpFunction)
-                inEntry = words[2] == mEntry;
+                inEntry = instruction.mCount >= 3 && words[2] == mEntry;
             if (inEntry && instruction.mOp == kOpReturn) {
                 returns.push_back(code.size());
                 continue;
@@ -168,38 +168,39 @@ private:
             if (count == 0 || at + count > mWords.size())
                 return false;
             mInstructions.push_back({at, op, count});
-            uint32_t const* const w = &mWords[at];
+            uint32_t const* const words = &mWords[at];
+            auto const w = [&](uint32_t inWord) { return inWord < count ? words[inWord] : 0; }; // 0 past the end
             if (op == kOpFunction && !mFirstFunction)
                 mFirstFunction = mInstructions.size() - 1;
             if (!mFirstFunction) {
-                if (op == kOpEntryPoint && !mEntry && w[1] == 5)
-                    mEntry = w[2];
-                else if (op == kOpCapability && w[1] == kCapabilityImageQuery)
+                if (op == kOpEntryPoint && !mEntry && w(1) == 5)
+                    mEntry = w(2);
+                else if (op == kOpCapability && w(1) == kCapabilityImageQuery)
                     mHasImageQuery = true;
-                else if (op == kOpDecorate && count >= 4 && w[2] == kDecorationBinding)
-                    places[w[1]].second = w[3];
-                else if (op == kOpDecorate && count >= 4 && w[2] == kDecorationDescriptorSet)
-                    places[w[1]].first = w[3];
-                else if (op == kOpTypeInt && w[2] == 32)
-                    (w[3] ? mInt : mUint) = w[1];
+                else if (op == kOpDecorate && w(2) == kDecorationBinding)
+                    places[w(1)].second = w(3);
+                else if (op == kOpDecorate && w(2) == kDecorationDescriptorSet)
+                    places[w(1)].first = w(3);
+                else if (op == kOpTypeInt && w(2) == 32)
+                    (w(3) ? mInt : mUint) = w(1);
                 else if (op == kOpTypeBool)
-                    mBool = w[1];
-                else if (op == kOpTypeVector && w[3] == 2)
-                    mVectors[w[2]] = w[1];
-                else if (op == kOpTypeImage)
-                    images[w[1]].assign(w + 3, w + count);
+                    mBool = w(1);
+                else if (op == kOpTypeVector && w(3) == 2)
+                    mVectors[w(2)] = w(1);
+                else if (op == kOpTypeImage && count > 3)
+                    images[w(1)].assign(words + 3, words + count);
                 else if (op == kOpTypeRuntimeArray)
-                    runtimeArrays.insert(w[1]);
-                else if (op == kOpTypeStruct)
-                    structs[w[1]].assign(w + 2, w + count);
+                    runtimeArrays.insert(w(1));
+                else if (op == kOpTypeStruct && count > 2)
+                    structs[w(1)].assign(words + 2, words + count);
                 else if (op == kOpTypePointer)
-                    pointers[w[1]] = {w[2], w[3]};
+                    pointers[w(1)] = {w(2), w(3)};
                 else if (op == kOpVariable)
-                    variables.push_back({w[2], w[1]});
-                if (op >= kOpConstantTrue && op <= kOpSpecConstantOp && count >= 3) {
-                    mTypes[w[2]] = w[1];
+                    variables.push_back({w(2), w(1)});
+                if (op >= kOpConstantTrue && op <= kOpSpecConstantOp) {
+                    mTypes[w(2)] = w(1);
                     if (op == kOpConstant)
-                        mConstants[w[2]] = w[3];
+                        mConstants[w(2)] = w(3);
                 }
             }
             at += count;
@@ -325,7 +326,8 @@ private:
             Emit(ioCode, kOpArrayLength, {mUint, length, variable, mChecked[variable].mMember});
             Emit(ioCode, kOpULessThan, {Bool(), ok, index, length});
             Keep(variable, ok, index, 0, ioCode);
-        } else if ((op == kOpImageFetch || op == kOpImageRead || op == kOpImageWrite) && inInstruction.mCount >= 4) {
+        } else if ((op == kOpImageFetch || op == kOpImageRead || op == kOpImageWrite) &&
+                   inInstruction.mCount >= (op == kOpImageWrite ? 4u : 5u)) {
             uint32_t const image = inWords[op == kOpImageWrite ? 1 : 3];
             uint32_t const coordinate = inWords[op == kOpImageWrite ? 2 : 4];
             auto const loaded = mLoadedImages.find(image);
