@@ -31,4 +31,11 @@ struct LastWrite {
     std::string mBy;                          // the command, for messages
 };
 
+// The last read of a resource on one queue.
+struct LastRead {
+    std::shared_ptr<QueueOrder const> mQueue;
+    uint64_t mSubmission = 0; // of mQueue
+    std::string mBy;          // the command, for messages
+};
+
 } // namespace KorrinD3D12

@@ -8,7 +8,13 @@ namespace {
 
 std::string StateText(uint32_t inState) { return HexResult(static_cast<HRESULT>(inState)); }
 
-std::string CommandName(Command::Type inType) { return inType == Command::kDispatch ? "dispatch" : "copy"; }
+std::string CommandName(Command::Type inType)
+{
+    return inType == Command::kDispatch     ? "dispatch"
+           : inType == Command::kTransition ? "transition"
+           : inType == Command::kUavBarrier ? "barrier"
+                                            : "copy";
+}
 
 class Checker {
 public:
@@ -30,6 +36,7 @@ public:
             inCommand.mResource->mState = inCommand.mAfter;
             Order(inCommand.mResource); // the transition orders what this queue wrote; not what another did
             Access(inCommand, inCommand.mResource, "transitions");
+            Overwrite(inCommand, inCommand.mResource, "transitions");
             Keep(inCommand, {});
             break;
         case Command::kUavBarrier:
@@ -91,6 +98,32 @@ private:
         last = {};
     }
 
+    void Read(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource)
+    {
+        for (LastRead& read : inResource->mLastReads) {
+            if (read.mQueue == mOrder.mQueue) {
+                read = {mOrder.mQueue, mOrder.mQueue->mSubmissions, Describe(inCommand)};
+                return;
+            }
+        }
+        inResource->mLastReads.push_back({mOrder.mQueue, mOrder.mQueue->mSubmissions, Describe(inCommand)});
+    }
+
+    // Reports a write or transition of inResource that a read of it on another queue is not ordered before.
+    void Overwrite(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource, char const* inUse)
+    {
+        std::shared_ptr<QueueOrder> const& queue = mOrder.mQueue;
+        for (LastRead const& read : inResource->mLastReads) {
+            auto const known = queue->mKnown.find(read.mQueue ? read.mQueue->mId : 0);
+            if (read.mQueue == queue || !mOrder.mCertain ||
+                (known != queue->mKnown.end() && known->second >= read.mSubmission))
+                continue;
+            Fault(Describe(inCommand) + " " + inUse + " " + inResource->Label() + ", which " + read.mBy + " read on " +
+                  read.mQueue->mName + "; this queue has waited for no fence value that queue signalled after it");
+        }
+        std::erase_if(inResource->mLastReads, [&](LastRead const& inRead) { return inRead.mQueue != queue; });
+    }
+
     void Wrote(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource)
     {
         inResource->mLastWrite = {mOrder.mQueue, mOrder.mQueue->mSubmissions, true,
@@ -110,6 +143,8 @@ private:
     {
         Access(inCommand, inSource, "reads");
         Access(inCommand, inDest, "writes", true);
+        Read(inCommand, inSource);
+        Overwrite(inCommand, inDest, "writes");
         Wrote(inCommand, inDest);
         Keep(inCommand, {});
     }
@@ -212,9 +247,15 @@ private:
             if (descriptors[i].mResource)
                 Access(inCommand, descriptors[i].mResource,
                        pipeline.mPlaces[i].mKind == Descriptor::kUnorderedAccess ? "reads or writes" : "reads");
-        for (size_t i = 0; i < descriptors.size(); ++i)
-            if (descriptors[i].mResource && pipeline.mPlaces[i].mBinding.mWritten)
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            if (!descriptors[i].mResource)
+                continue;
+            Read(inCommand, descriptors[i].mResource);
+            if (pipeline.mPlaces[i].mBinding.mWritten) {
+                Overwrite(inCommand, descriptors[i].mResource, "writes");
                 Wrote(inCommand, descriptors[i].mResource);
+            }
+        }
         Keep(inCommand, std::move(descriptors));
     }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace KorrinD3D12 {
 
@@ -48,7 +49,8 @@ public:
     void* mMapped = nullptr; // buffers: the memory, mapped for the life of the resource
     // The state after every list executed so far; guarded by the submission lock (Queues.cpp).
     uint32_t mState = 0;
-    LastWrite mLastWrite; // guarded by the submission lock
+    LastWrite mLastWrite;             // guarded by the submission lock
+    std::vector<LastRead> mLastReads; // one per queue; guarded by the submission lock
 };
 
 // The buffer that holds inAddress, with the offset of inAddress in it; null when none does.

@@ -1,5 +1,6 @@
 // Work that reads or writes what earlier work wrote, with nothing that orders the two: a missing UAV
-// barrier between dispatches of one submission, and a missing fence wait between two queues. Each is
+// barrier between dispatches of one submission, and a missing fence wait between two queues (also before
+// a queue overwrites what another read). Each is
 // reported when the list is executed, whatever the timing, and the same work ordered is not.
 #include "D3D12DispatchTest.h"
 
@@ -178,15 +179,79 @@ TEST_F(D3D12HazardTest, AQueueUsingWhatAnotherQueueWroteWaitsForItsFence)
         std::vector<std::string> const messages = TakeMessages();
         if (test.mReported) {
             ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
-            EXPECT_TRUE(AnyHolds(messages, "transitions resource 'Uploaded', which copy 1 of command list wrote on "
-                                           "'CopyQueue'; this queue has waited for no fence value that queue "
-                                           "signalled after it"))
+            EXPECT_TRUE(AnyHolds(
+                messages,
+                "transition 1 of command list transitions resource 'Uploaded', which copy 1 of command list wrote on "
+                "'CopyQueue'; this queue has waited for no fence value that queue "
+                "signalled after it"))
                 << messages[0];
         } else {
             EXPECT_EQ(messages, std::vector<std::string>{});
             ExpectTwoSteps(output.Get()); // unordered, the dispatch may read the buffer before the copy
         }
         mDriver.WaitForIdle();
+    }
+}
+
+// The second queue overwrites a buffer that a dispatch on the first read: it must wait for a fence value
+// that the first signalled after the dispatch, or the copy may run under the dispatch.
+TEST_F(D3D12HazardTest, AQueueOverwritingWhatAnotherQueueReadWaitsForItsFence)
+{
+    D3D12_COMMAND_QUEUE_DESC const desc{D3D12_COMMAND_LIST_TYPE_DIRECT, D3D12_COMMAND_QUEUE_PRIORITY_HIGH,
+                                        D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
+    Ref<ID3D12CommandQueue> copyQueue;
+    Ref<ID3D12CommandAllocator> copyAllocator;
+    ASSERT_EQ(mDevice->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, copyQueue.Out()), S_OK);
+    ASSERT_EQ(mDevice->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
+                                              copyAllocator.Out()),
+              S_OK);
+    mQueue->SetName(L"ComputeQueue");
+    Ref<ID3D12Resource> upload = Buffer(D3D12_HEAP_TYPE_UPLOAD, kWords * 4, D3D12_RESOURCE_STATE_GENERIC_READ);
+    for (bool const wait : {false, true}) {
+        SCOPED_TRACE(wait ? "a wait for the signal after the dispatch" : "no wait");
+        Ref<ID3D12Resource> input = Upload(Words());
+        Ref<ID3D12Resource> output = Upload(std::vector<uint8_t>(kWords * 4, kMarker));
+        input->SetName(L"Read");
+        for (ID3D12Resource* buffer : {input.Get(), output.Get()})
+            Transition(buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+        Step(input.Get(), output.Get(), 0);
+        ASSERT_EQ(mList->Close(), S_OK);
+        ID3D12CommandList* const compute[] = {mList.Get()};
+        mQueue->ExecuteCommandLists(1, compute);
+        ASSERT_EQ(mQueue->Signal(mFence.Get(), ++mFenceValue), S_OK);
+        if (wait)
+            ASSERT_EQ(copyQueue->Wait(mFence.Get(), mFenceValue), S_OK);
+
+        Ref<ID3D12GraphicsCommandList> copyList;
+        ASSERT_EQ(mDevice->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, copyAllocator.Get(), nullptr,
+                                             IID_ID3D12GraphicsCommandList, copyList.Out()),
+                  S_OK);
+        D3D12_RESOURCE_BARRIER barrier{};
+        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+        barrier.Transition = {input.Get(), D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
+                              D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_DEST};
+        copyList->ResourceBarrier(1, &barrier);
+        copyList->CopyBufferRegion(input.Get(), 0, upload.Get(), 0, kWords * 4);
+        ASSERT_EQ(copyList->Close(), S_OK);
+        ID3D12CommandList* const copies[] = {copyList.Get()};
+        copyQueue->ExecuteCommandLists(1, copies);
+        mDriver.WaitForIdle();
+        std::vector<std::string> const messages = TakeMessages();
+        if (wait) {
+            EXPECT_EQ(messages, std::vector<std::string>{});
+        } else {
+            // The upload that filled the buffer on the first queue is not waited for either.
+            ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+            EXPECT_TRUE(AnyHolds(messages, "transition 1 of command list transitions resource 'Read', which dispatch "
+                                           "3 of command list read on 'ComputeQueue'; this queue has waited for no "
+                                           "fence value that queue signalled after it"))
+                << ::testing::PrintToString(messages);
+            EXPECT_TRUE(AnyHolds(messages, "'Read', which copy 1 of command list wrote on 'ComputeQueue'"))
+                << ::testing::PrintToString(messages);
+        }
+        ASSERT_EQ(mDevice->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, mAllocator.Get(), nullptr,
+                                             IID_ID3D12GraphicsCommandList, mList.Out()),
+                  S_OK);
     }
 }
 
