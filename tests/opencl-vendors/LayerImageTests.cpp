@@ -106,6 +106,74 @@ TEST(OpenCLLayerImages, AKernelSeesTheBufferAndWritesIt)
     }
 }
 
+// The lower field of a plane, as a picture of two fields binds it: an image over a sub-buffer that starts
+// one row in, with a pitch of two rows. The library releases the sub-buffer once the image is made.
+TEST(OpenCLLayerImages, AnImageOverASubBufferSeesEveryOtherRowFromItsOrigin)
+{
+    char const* gather = R"(
+__kernel void Gather(__read_only image2d_t inField, __global float* outPixels)
+{
+    int const x = get_global_id(0);
+    int const y = get_global_id(1);
+    vstore4(read_imagef(inField, (int2)(x, y)), y * get_global_size(0) + x, outPixels);
+}
+)";
+    constexpr std::size_t kRows = 2 * kHeight;
+    for (char const* const vendor : {"amd", "intel"}) {
+        SCOPED_TRACE(vendor);
+        ScopedLayer const layer(vendor);
+        LayerContext const context;
+        ASSERT_TRUE(context.mQueue);
+        cl_uint alignment = 0;
+        CL().clGetDeviceInfo(context.mHandles.mDevice, CL_DEVICE_IMAGE_PITCH_ALIGNMENT, sizeof(alignment), &alignment,
+                             nullptr);
+        std::size_t const pitch = std::max<std::size_t>(alignment, kWidth) * kPixelBytes;
+        std::size_t const pitchFloats = pitch / sizeof(float);
+        Owned<cl_mem> const plane = context.Buffer(pitch * (kRows + 1)); // the image's last pitch lies past the field
+        std::vector<float> rows(pitchFloats * (kRows + 1), kMarker);
+        for (std::size_t y = 0; y < kRows; ++y)
+            for (std::size_t x = 0; x < kWidth * 4; ++x)
+                rows[y * pitchFloats + x] = Source(x / 4, y, x % 4);
+        context.Write(plane.get(), rows);
+        cl_int error = CL_SUCCESS;
+        cl_buffer_region const lower{pitch, 2 * pitch * kHeight};
+        cl_mem const field =
+            CL().clCreateSubBuffer(plane.get(), CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &lower, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        cl_image_format const format{CL_RGBA, CL_FLOAT};
+        cl_image_desc description{};
+        description.image_type = CL_MEM_OBJECT_IMAGE2D;
+        description.image_width = kWidth;
+        description.image_height = kHeight;
+        description.image_row_pitch = 2 * pitch;
+        description.buffer = field;
+        Owned<cl_mem> const image(
+            CL().clCreateImage(context.mContext.get(), CL_MEM_READ_ONLY, &format, &description, nullptr, &error));
+        CL().clReleaseMemObject(field);
+        ASSERT_TRUE(image) << error;
+        Owned<cl_mem> const pixels = context.Buffer(kWidth * kHeight * kPixelBytes);
+        context.Write(pixels.get(), std::vector<float>(kWidth * kHeight * 4, kMarker));
+
+        Owned<cl_program> const program(
+            CL().clCreateProgramWithSource(context.mContext.get(), 1, &gather, nullptr, &error));
+        ASSERT_EQ(CL().clBuildProgram(program.get(), 0, nullptr, "", nullptr, nullptr), CL_SUCCESS);
+        Owned<cl_kernel> const kernel(CL().clCreateKernel(program.get(), "Gather", &error));
+        cl_mem const arguments[] = {image.get(), pixels.get()};
+        for (cl_uint index = 0; index < 2; ++index)
+            CL().clSetKernelArg(kernel.get(), index, sizeof(cl_mem), &arguments[index]);
+        std::size_t const global[2] = {kWidth, kHeight};
+        ASSERT_EQ(CL().clEnqueueNDRangeKernel(context.mQueue.get(), kernel.get(), 2, nullptr, global, nullptr, 0,
+                                              nullptr, nullptr),
+                  CL_SUCCESS);
+        std::vector<float> const gathered = context.Read<float>(pixels.get(), kWidth * kHeight * 4);
+        for (std::size_t y = 0; y < kHeight; ++y)
+            for (std::size_t x = 0; x < kWidth; ++x)
+                for (std::size_t channel = 0; channel < 4; ++channel)
+                    ASSERT_EQ(gathered[(y * kWidth + x) * 4 + channel], Source(x, 2 * y + 1, channel))
+                        << x << ", " << y;
+    }
+}
+
 TEST(OpenCLLayerImages, APitchOffTheAlignmentOrABufferTooSmallIsRefused)
 {
     ScopedLayer const layer("amd");

@@ -22,9 +22,15 @@
 //
 // The driver checks what a debug layer checks: a resource used in a state it is not in, a resource,
 // heap or pipeline released while a list that names it runs or waits to, a descriptor table that does
-// not match the root signature, and misuse of recording calls that return nothing. Each such message
-// goes to stderr and is kept. At process exit, messages that no test took, and every object still alive,
-// are printed and the process exits with status 3.
+// not match the root signature, and misuse of recording calls that return nothing. It also reports what a
+// GPU would punish with wrong results: a dispatch or copy that uses what an earlier command of the same
+// ExecuteCommandLists call wrote with no UAV barrier or transition of it between (copies into one resource
+// are taken to write apart); a queue that uses what another queue wrote, or overwrites or transitions what
+// it read, before waiting for a fence value that queue signalled after that (a wait of the processor does
+// not count); and a shader's access to a structured buffer's element or a texture's texel outside its view
+// (which reads zero and writes nothing). Each such message goes to stderr and is kept. At process exit,
+// messages that no test took, and every object still alive, are printed and the process exits with
+// status 3.
 #include <stddef.h>
 
 #ifdef __cplusplus

@@ -8,12 +8,24 @@ namespace {
 
 std::string StateText(uint32_t inState) { return HexResult(static_cast<HRESULT>(inState)); }
 
+std::string CommandName(Command::Type inType)
+{
+    return inType == Command::kDispatch     ? "dispatch"
+           : inType == Command::kTransition ? "transition"
+           : inType == Command::kUavBarrier ? "barrier"
+                                            : "copy";
+}
+
 class Checker {
 public:
-    Checker(Execution& ioExecution, std::string inWhere) : mExecution(ioExecution), mWhere(std::move(inWhere)) {}
+    Checker(Execution& ioExecution, std::string inWhere, SubmissionOrder& ioOrder)
+        : mExecution(ioExecution), mWhere(std::move(inWhere)), mOrder(ioOrder)
+    {
+    }
 
     void Check(Command const& inCommand)
     {
+        ++mIndex;
         if (!Live(inCommand.mResource) || !Live(inCommand.mOther) || !Live(inCommand.mPipeline))
             return;
         switch (inCommand.mType) {
@@ -22,25 +34,33 @@ public:
                 Fault("the transition of " + inCommand.mResource->Label() + " says it is in state " +
                       StateText(inCommand.mBefore) + ", but it is in " + StateText(inCommand.mResource->mState));
             inCommand.mResource->mState = inCommand.mAfter;
-            Use(inCommand.mResource);
+            Order(inCommand.mResource); // the transition orders what this queue wrote; not what another did
+            Access(inCommand, inCommand.mResource, "transitions");
+            Overwrite(inCommand, inCommand.mResource, "transitions");
+            Keep(inCommand, {});
             break;
         case Command::kUavBarrier:
-            Use(inCommand.mResource);
+            if (inCommand.mResource)
+                Order(inCommand.mResource);
+            else
+                for (std::shared_ptr<ResourceCore> const& resource : mOrder.mUnordered)
+                    Order(resource);
+            Keep(inCommand, {});
             break;
         case Command::kCopyBuffer:
             if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source") &
                 Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination"))
-                Keep(inCommand, {});
+                KeepCopy(inCommand, inCommand.mResource, inCommand.mOther);
             break;
         case Command::kCopyToTexture:
             if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination") &
                 Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source"))
-                Keep(inCommand, {});
+                KeepCopy(inCommand, inCommand.mOther, inCommand.mResource);
             break;
         case Command::kCopyToBuffer:
             if (Needs(inCommand.mResource, D3D12_RESOURCE_STATE_COPY_SOURCE, "copy source") &
                 Needs(inCommand.mOther, D3D12_RESOURCE_STATE_COPY_DEST, "copy destination"))
-                Keep(inCommand, {});
+                KeepCopy(inCommand, inCommand.mResource, inCommand.mOther);
             break;
         case Command::kDispatch:
             CheckDispatch(inCommand);
@@ -49,6 +69,86 @@ public:
     }
 
 private:
+    std::string Describe(Command const& inCommand) const
+    {
+        return CommandName(inCommand.mType) + " " + std::to_string(mIndex) + " of " + mExecution.mList->Label();
+    }
+
+    // Reports a use of inResource that nothing orders after its last write.
+    void Access(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource, char const* inUse,
+                bool inCopyWrite = false)
+    {
+        LastWrite& last = inResource->mLastWrite;
+        if (!last.mQueue)
+            return;
+        std::shared_ptr<QueueOrder> const& queue = mOrder.mQueue;
+        if (last.mQueue == queue) {
+            if (!last.mUnordered || last.mSubmission != queue->mSubmissions || (inCopyWrite && last.mByCopy))
+                return;
+            Fault(Describe(inCommand) + " " + inUse + " " + inResource->Label() + ", which " + last.mBy +
+                  " wrote, with no UAV barrier or transition of it between them");
+            last.mUnordered = false;
+            return;
+        }
+        auto const known = queue->mKnown.find(last.mQueue->mId);
+        if (!mOrder.mCertain || (known != queue->mKnown.end() && known->second >= last.mSubmission))
+            return;
+        Fault(Describe(inCommand) + " " + inUse + " " + inResource->Label() + ", which " + last.mBy + " wrote on " +
+              last.mQueue->mName + "; this queue has waited for no fence value that queue signalled after it");
+        last = {};
+    }
+
+    void Read(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource)
+    {
+        for (LastRead& read : inResource->mLastReads) {
+            if (read.mQueue == mOrder.mQueue) {
+                read = {mOrder.mQueue, mOrder.mQueue->mSubmissions, Describe(inCommand)};
+                return;
+            }
+        }
+        inResource->mLastReads.push_back({mOrder.mQueue, mOrder.mQueue->mSubmissions, Describe(inCommand)});
+    }
+
+    // Reports a write or transition of inResource that a read of it on another queue is not ordered before.
+    void Overwrite(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource, char const* inUse)
+    {
+        std::shared_ptr<QueueOrder> const& queue = mOrder.mQueue;
+        for (LastRead const& read : inResource->mLastReads) {
+            auto const known = queue->mKnown.find(read.mQueue ? read.mQueue->mId : 0);
+            if (read.mQueue == queue || !mOrder.mCertain ||
+                (known != queue->mKnown.end() && known->second >= read.mSubmission))
+                continue;
+            Fault(Describe(inCommand) + " " + inUse + " " + inResource->Label() + ", which " + read.mBy + " read on " +
+                  read.mQueue->mName + "; this queue has waited for no fence value that queue signalled after it");
+        }
+        std::erase_if(inResource->mLastReads, [&](LastRead const& inRead) { return inRead.mQueue != queue; });
+    }
+
+    void Wrote(Command const& inCommand, std::shared_ptr<ResourceCore> const& inResource)
+    {
+        inResource->mLastWrite = {mOrder.mQueue, mOrder.mQueue->mSubmissions, true,
+                                  inCommand.mType != Command::kDispatch, Describe(inCommand)};
+        mOrder.mUnordered.push_back(inResource);
+    }
+
+    // A barrier of inResource on this queue: what this submission wrote of it is ordered before what follows.
+    void Order(std::shared_ptr<ResourceCore> const& inResource)
+    {
+        if (inResource->mLastWrite.mQueue == mOrder.mQueue)
+            inResource->mLastWrite.mUnordered = false;
+    }
+
+    void KeepCopy(Command const& inCommand, std::shared_ptr<ResourceCore> const& inSource,
+                  std::shared_ptr<ResourceCore> const& inDest)
+    {
+        Access(inCommand, inSource, "reads");
+        Access(inCommand, inDest, "writes", true);
+        Read(inCommand, inSource);
+        Overwrite(inCommand, inDest, "writes");
+        Wrote(inCommand, inDest);
+        Keep(inCommand, {});
+    }
+
     void Fault(std::string const& inText) { Report(mWhere + inText); }
 
     template <class Core>
@@ -141,19 +241,35 @@ private:
             good = Needs(descriptor.mResource, needed, "resource of a dispatch") && good;
             descriptors.push_back(std::move(descriptor));
         }
-        if (good)
-            Keep(inCommand, std::move(descriptors));
+        if (!good)
+            return;
+        for (size_t i = 0; i < descriptors.size(); ++i)
+            if (descriptors[i].mResource)
+                Access(inCommand, descriptors[i].mResource,
+                       pipeline.mPlaces[i].mKind == Descriptor::kUnorderedAccess ? "reads or writes" : "reads");
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            if (!descriptors[i].mResource)
+                continue;
+            Read(inCommand, descriptors[i].mResource);
+            if (pipeline.mPlaces[i].mBinding.mWritten) {
+                Overwrite(inCommand, descriptors[i].mResource, "writes");
+                Wrote(inCommand, descriptors[i].mResource);
+            }
+        }
+        Keep(inCommand, std::move(descriptors));
     }
 
     Execution& mExecution;
     std::string mWhere;
+    SubmissionOrder& mOrder;
+    size_t mIndex = 0; // of the command checked, from 1
 };
 
 } // namespace
 
-void CheckList(Execution& ioExecution, std::string const& inWhere)
+void CheckList(Execution& ioExecution, std::string const& inWhere, SubmissionOrder& ioOrder)
 {
-    Checker checker(ioExecution, inWhere);
+    Checker checker(ioExecution, inWhere, ioOrder);
     for (Command const& command : ioExecution.mList->mCommands)
         checker.Check(command);
 }

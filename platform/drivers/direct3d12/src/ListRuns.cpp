@@ -1,8 +1,12 @@
 #include "ListRuns.h"
 
+#include "Bounds.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace KorrinD3D12 {
@@ -35,7 +39,13 @@ struct RunObjects {
     Vulkan& mVulkan;
     std::vector<VkDescriptorPool> mPools;
     std::vector<VkImageView> mViews;
-    std::vector<std::pair<VkBuffer, VkDeviceMemory>> mBuffers; // root constants
+    std::vector<std::pair<VkBuffer, VkDeviceMemory>> mBuffers; // root constants and bounds reports
+    // Per dispatch of the run whose shader checks bounds: its command, descriptors and report.
+    struct BoundsReport {
+        size_t mCommand;
+        uint32_t const* mWords;
+    };
+    std::vector<BoundsReport> mReports;
 
     ~RunObjects()
     {
@@ -49,8 +59,9 @@ struct RunObjects {
         }
     }
 
-    // A uniform buffer that holds inValues; null when Vulkan refused.
-    VkBuffer ConstantBuffer(std::vector<uint32_t> const& inValues)
+    // A buffer of the processor's memory that holds inValues, mapped at outMapped when it is given; null
+    // when Vulkan refused.
+    VkBuffer HostBuffer(std::vector<uint32_t> const& inValues, uint32_t** outMapped = nullptr)
     {
         VkDevice const device = mVulkan.mDevice;
         VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -75,7 +86,10 @@ struct RunObjects {
         std::memset(mapped, 0, info.size);
         if (!inValues.empty())
             std::memcpy(mapped, inValues.data(), inValues.size() * 4);
-        vkUnmapMemory(device, mBuffers.back().second);
+        if (outMapped)
+            *outMapped = static_cast<uint32_t*>(mapped); // unmapped when the memory is freed
+        else
+            vkUnmapMemory(device, mBuffers.back().second);
         return buffer;
     }
 
@@ -96,7 +110,7 @@ struct RunObjects {
 };
 
 bool RecordDispatch(VkCommandBuffer inCommands, Command const& inCommand, std::vector<Descriptor> const& inDescriptors,
-                    RunObjects& ioObjects)
+                    size_t inIndex, RunObjects& ioObjects)
 {
     PipelineCore& pipeline = *inCommand.mPipeline;
     VkPipeline const handle = pipeline.Pipeline();
@@ -106,6 +120,8 @@ bool RecordDispatch(VkCommandBuffer inCommands, Command const& inCommand, std::v
     std::map<VkDescriptorType, uint32_t> counts;
     for (BindingPlace const& place : pipeline.mPlaces)
         ++counts[VulkanDescriptorType(place.mBinding.mKind)];
+    if (pipeline.mReportSet)
+        ++counts[VK_DESCRIPTOR_TYPE_STORAGE_BUFFER];
     std::vector<VkDescriptorPoolSize> sizes;
     for (auto const& [type, count] : counts)
         sizes.push_back({type, count});
@@ -138,7 +154,7 @@ bool RecordDispatch(VkCommandBuffer inCommands, Command const& inCommand, std::v
         write.descriptorCount = 1;
         write.descriptorType = VulkanDescriptorType(place.mBinding.mKind);
         if (place.mSource == BindingPlace::kRootConstants) {
-            VkBuffer const buffer = ioObjects.ConstantBuffer(inCommand.mConstants[place.mParameter]);
+            VkBuffer const buffer = ioObjects.HostBuffer(inCommand.mConstants[place.mParameter]);
             if (!buffer)
                 return false;
             buffers[i] = {buffer, 0, VK_WHOLE_SIZE};
@@ -155,6 +171,23 @@ bool RecordDispatch(VkCommandBuffer inCommands, Command const& inCommand, std::v
         }
         writes.push_back(write);
     }
+    VkDescriptorBufferInfo report{};
+    if (pipeline.mReportSet) {
+        uint32_t* words = nullptr;
+        VkBuffer const buffer =
+            ioObjects.HostBuffer(std::vector<uint32_t>(kBoundsWords * pipeline.mShader.mBindings.size()), &words);
+        if (!buffer)
+            return false;
+        ioObjects.mReports.push_back({inIndex, words});
+        report = {buffer, 0, VK_WHOLE_SIZE};
+        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        write.dstSet = sets[pipeline.mReportSet];
+        write.dstBinding = 0;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        write.pBufferInfo = &report;
+        writes.push_back(write);
+    }
     vkUpdateDescriptorSets(device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
     vkCmdBindPipeline(inCommands, VK_PIPELINE_BIND_POINT_COMPUTE, handle);
     if (!sets.empty())
@@ -164,6 +197,40 @@ bool RecordDispatch(VkCommandBuffer inCommands, Command const& inCommand, std::v
     return true;
 }
 
+char const* RegisterLetter(Descriptor::Kind inKind)
+{
+    return inKind == Descriptor::kUnorderedAccess ? "u" : inKind == Descriptor::kShaderResource ? "t" : "b";
+}
+
+// A coordinate or index as the shader had it: a signed integer made unsigned wraps.
+std::string Signed(uint32_t inValue) { return std::to_string(static_cast<int32_t>(inValue)); }
+
+void ReportBounds(Execution const& inExecution, size_t inIndex, uint32_t const* inWords)
+{
+    Command const& command = *inExecution.mCommands[inIndex];
+    PipelineCore const& pipeline = *command.mPipeline;
+    std::vector<Command> const& commands = inExecution.mList->mCommands;
+    std::string const dispatch = "dispatch " + std::to_string(&command - commands.data() + 1) + " of " +
+                                 inExecution.mList->Label() + " ('" + pipeline.mShader.mEntryPoint + "')";
+    for (size_t i = 0; i < pipeline.mPlaces.size(); ++i) {
+        uint32_t const* const words = inWords + kBoundsWords * i;
+        Descriptor const& descriptor = inExecution.mDescriptors[inIndex][i];
+        if (!words[0] || !descriptor.mResource)
+            continue;
+        BindingPlace const& place = pipeline.mPlaces[i];
+        std::string const what = "'" + place.mBinding.mName + "' (register " + RegisterLetter(place.mKind) +
+                                 std::to_string(place.mBinding.mBinding) + " of space " +
+                                 std::to_string(place.mBinding.mSet) + ")";
+        if (descriptor.mResource->IsBuffer())
+            Report(dispatch + " accessed element " + Signed(words[1]) + " of " + what + ", past the " +
+                   std::to_string(descriptor.mBytes / 4) + " elements of its view of " + descriptor.mResource->Label());
+        else
+            Report(dispatch + " accessed texel (" + Signed(words[1]) + ", " + Signed(words[2]) + ") of " + what +
+                   ", outside the " + std::to_string(descriptor.mResource->mDesc.Width) + " x " +
+                   std::to_string(descriptor.mResource->mDesc.Height) + " texels of " + descriptor.mResource->Label());
+    }
+}
+
 } // namespace
 
 void RunList(Execution const& inExecution)
@@ -171,12 +238,18 @@ void RunList(Execution const& inExecution)
     Vulkan* const vulkan = Vulkan::Get();
     if (!vulkan || inExecution.mCommands.empty())
         return;
-    RunObjects objects{*vulkan, {}, {}, {}};
+    RunObjects objects{*vulkan, {}, {}, {}, {}};
     bool recorded = true;
     bool const ran = vulkan->Run([&](VkCommandBuffer inCommands) {
+        bool barrier = false; // one barrier stands for the list's barriers between two commands
         for (size_t i = 0; i < inExecution.mCommands.size(); ++i) {
             Command const& command = *inExecution.mCommands[i];
-            FullBarrier(inCommands);
+            if (command.mType == Command::kTransition || command.mType == Command::kUavBarrier) {
+                barrier = true;
+                continue;
+            }
+            if (std::exchange(barrier, false))
+                FullBarrier(inCommands);
             switch (command.mType) {
             case Command::kCopyBuffer: {
                 VkBufferCopy const region{command.mSourceOffset, command.mDestOffset, command.mBytes};
@@ -196,16 +269,19 @@ void RunList(Execution const& inExecution)
                 break;
             }
             case Command::kDispatch:
-                recorded = RecordDispatch(inCommands, command, inExecution.mDescriptors[i], objects) && recorded;
+                recorded = RecordDispatch(inCommands, command, inExecution.mDescriptors[i], i, objects) && recorded;
                 break;
             default:
                 break;
             }
         }
-        FullBarrier(inCommands);
+        FullBarrier(inCommands); // the list's writes are seen by the processor and the lists after it
     });
     if (!ran || !recorded)
         Report("the processor could not run " + inExecution.mList->Label() + " (Vulkan refused a command)");
+    else
+        for (RunObjects::BoundsReport const& report : objects.mReports)
+            ReportBounds(inExecution, report.mCommand, report.mWords);
 }
 
 } // namespace KorrinD3D12

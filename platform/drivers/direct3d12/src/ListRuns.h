@@ -1,6 +1,6 @@
 #pragma once
 // The run of a checked list on the processor: its commands recorded into one Vulkan command buffer, with a
-// full barrier between commands, and run to their end.
+// barrier where the list has barriers, and run to their end.
 #include "Queues.h"
 
 namespace KorrinD3D12 {

@@ -1,5 +1,7 @@
 #include "Pipelines.h"
 
+#include "Bounds.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -176,6 +178,17 @@ bool MakeLayouts(Vulkan& inVulkan, PipelineCore& ioCore)
             return false;
         ioCore.mSetLayouts.push_back(layout);
     }
+    if (ioCore.mReportSet) {
+        VkDescriptorSetLayoutBinding const report{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT,
+                                                  nullptr};
+        VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        info.bindingCount = 1;
+        info.pBindings = &report;
+        VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+        if (vkCreateDescriptorSetLayout(inVulkan.mDevice, &info, nullptr, &layout) != VK_SUCCESS)
+            return false;
+        ioCore.mSetLayouts.push_back(layout);
+    }
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = static_cast<uint32_t>(ioCore.mSetLayouts.size());
     info.pSetLayouts = ioCore.mSetLayouts.data();
@@ -302,6 +315,11 @@ HRESULT CreateComputePipelineState(ID3D12Device* inDevice, D3D12_COMPUTE_PIPELIN
     core->mCode.resize(inDesc->CS.BytecodeLength / 4);
     std::memcpy(core->mCode.data(), inDesc->CS.pShaderBytecode, core->mCode.size() * 4);
     ConstantBuffersAsStorageBuffers(core->mCode);
+    uint32_t spaces = 0;
+    for (BindingPlace const& place : core->mPlaces)
+        spaces = std::max(spaces, place.mBinding.mSet + 1);
+    if (AddBoundsChecks(core->mCode, core->mShader, std::max<uint32_t>(spaces, 1)))
+        core->mReportSet = std::max<uint32_t>(spaces, 1);
     if (!outState)
         return S_FALSE;
     return HandOut(new PipelineState(inDevice, std::move(core)), riid, outState);

@@ -35,6 +35,9 @@ public:
     std::vector<VkDescriptorSetLayout> mSetLayouts; // one per register space, 0 to the highest used
     std::vector<VkSampler> mSamplers;               // the static samplers, in the root signature's order
     VkPipelineLayout mLayout = VK_NULL_HANDLE;
+    // The set of the bounds checks' report buffer (Bounds.h), after the register spaces; 0 when the shader
+    // has nothing to check.
+    uint32_t mReportSet = 0;
 
 private:
     std::mutex mMutex; // guards the Vulkan objects while they are made

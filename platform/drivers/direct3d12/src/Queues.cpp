@@ -31,6 +31,16 @@ Registry& GetRegistry()
     return *sRegistry;
 }
 
+// A fence keeps what the signals of its latest values knew; a wait for an older value finds a later one.
+constexpr size_t kSignalsKept = 64;
+
+void RecordSignal(FenceCore& ioFence, UINT64 inValue, QueueKnowledge inKnowledge)
+{
+    ioFence.mSignals[inValue] = std::move(inKnowledge);
+    while (ioFence.mSignals.size() > kSignalsKept)
+        ioFence.mSignals.erase(ioFence.mSignals.begin());
+}
+
 // An event that cannot be set is a handle closed before the fence got there, or none at all.
 void SetCompletionEvent(HANDLE inEvent, UINT64 inValue)
 {
@@ -79,6 +89,8 @@ Fence::Fence(ID3D12Device* inDevice, UINT64 inValue)
     : DeviceChild(inDevice, "fence", {IID_ID3D12Fence, IID_ID3D12Pageable, IID_ID3D12DeviceChild, IID_ID3D12Object})
 {
     mCore->mValue = inValue;
+    if (inValue)
+        RecordSignal(*mCore, inValue, {});
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> lock(registry.mMutex);
     registry.mFences.insert(this);
@@ -117,6 +129,10 @@ HRESULT Fence::Signal(UINT64 Value)
 {
     if (HRESULT const injected = Injected("Signal"))
         return injected;
+    {
+        std::lock_guard<std::mutex> lock(SubmissionMutex());
+        RecordSignal(*mCore, Value, {}); // the processor's signal orders no queue's work
+    }
     mCore->Set(Value);
     return S_OK;
 }
@@ -126,6 +142,8 @@ CommandQueue::CommandQueue(ID3D12Device* inDevice, D3D12_COMMAND_QUEUE_DESC cons
                   {IID_ID3D12CommandQueue, IID_ID3D12Pageable, IID_ID3D12DeviceChild, IID_ID3D12Object}),
       mDesc(inDesc)
 {
+    static std::atomic<uint64_t> sQueues{0};
+    mOrder->mId = ++sQueues;
     mThread = std::thread([this] { Run(); });
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> lock(registry.mMutex);
@@ -154,6 +172,10 @@ void CommandQueue::ExecuteCommandLists(UINT NumCommandLists, ID3D12CommandList* 
     std::vector<std::shared_ptr<Execution>> executions;
     {
         std::lock_guard<std::mutex> lock(SubmissionMutex());
+        LearnFromWaits();
+        ++mOrder->mSubmissions;
+        mOrder->mName = Name().empty() ? std::string("another queue") : "'" + Name() + "'";
+        SubmissionOrder order{mOrder, mUnsignalledWaits.empty(), {}};
         for (UINT i = 0; i < NumCommandLists; ++i) {
             CommandList* const list = ppCommandLists ? CommandList::From(ppCommandLists[i]) : nullptr;
             if (!list) {
@@ -171,7 +193,7 @@ void CommandQueue::ExecuteCommandLists(UINT NumCommandLists, ID3D12CommandList* 
             if (core->mAllocator->mReleased)
                 Report(where + core->Label() + " was recorded with " + core->mAllocator->Label() +
                        ", which was released");
-            CheckList(*execution, where);
+            CheckList(*execution, where, order);
             for (std::shared_ptr<Tracked> const& use : execution->mUses)
                 ++use->mGpuUses;
             executions.push_back(std::move(execution));
@@ -188,6 +210,12 @@ HRESULT CommandQueue::Signal(ID3D12Fence* pFence, UINT64 Value)
         return E_INVALIDARG;
     if (HRESULT const injected = Injected("Signal"))
         return injected;
+    {
+        std::lock_guard<std::mutex> lock(SubmissionMutex());
+        QueueKnowledge knowledge = mOrder->mKnown;
+        knowledge[mOrder->mId] = mOrder->mSubmissions;
+        RecordSignal(*fence->GetCore(), Value, std::move(knowledge));
+    }
     Push(SignalItem{fence->GetCore(), Value});
     return S_OK;
 }
@@ -199,8 +227,30 @@ HRESULT CommandQueue::Wait(ID3D12Fence* pFence, UINT64 Value)
         return E_INVALIDARG;
     if (HRESULT const injected = Injected("Wait"))
         return injected;
+    {
+        std::lock_guard<std::mutex> lock(SubmissionMutex());
+        mUnsignalledWaits.push_back({fence->GetCore(), Value});
+        LearnFromWaits();
+    }
     Push(WaitItem{fence->GetCore(), Value});
     return S_OK;
+}
+
+void CommandQueue::LearnFromWaits()
+{
+    auto const learnt = [this](std::pair<std::shared_ptr<FenceCore>, UINT64> const& inWait) {
+        std::map<UINT64, QueueKnowledge> const& signals = inWait.first->mSignals;
+        auto const signal = signals.lower_bound(inWait.second);
+        if (signal == signals.end())
+            return false;
+        for (auto const& [queue, submissions] : signal->second) {
+            uint64_t& known = mOrder->mKnown[queue];
+            known = std::max(known, submissions);
+        }
+        return true;
+    };
+    mUnsignalledWaits.erase(std::remove_if(mUnsignalledWaits.begin(), mUnsignalledWaits.end(), learnt),
+                            mUnsignalledWaits.end());
 }
 
 void CommandQueue::WaitForIdle()

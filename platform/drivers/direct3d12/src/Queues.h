@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <thread>
 #include <variant>
 
@@ -29,8 +30,12 @@ public:
     // inEvent is set once the value reaches inValue; false when it is due now and is no live event.
     bool SetEventAt(UINT64 inValue, HANDLE inEvent);
 
+    // Per value signalled on a queue: what that queue knew of all queues' work then, itself included.
+    // Guarded by the submission lock (Queues.cpp).
+    std::map<UINT64, QueueKnowledge> mSignals;
+
 private:
-    mutable std::mutex mMutex; // guards every member
+    mutable std::mutex mMutex; // guards every member below
     std::condition_variable mChanged;
     UINT64 mValue = 0;
     std::vector<std::pair<UINT64, HANDLE>> mEvents;
@@ -87,8 +92,13 @@ private:
 
     void Push(Item inItem);
     void Run();
+    // Takes in what the signals of the fence values that the queue waits for knew; under the submission lock.
+    void LearnFromWaits();
 
     D3D12_COMMAND_QUEUE_DESC mDesc;
+    // Guarded by the submission lock.
+    std::shared_ptr<QueueOrder> mOrder = std::make_shared<QueueOrder>();
+    std::vector<std::pair<std::shared_ptr<FenceCore>, UINT64>> mUnsignalledWaits;
     std::mutex mMutex; // guards mItems, mBusy and mStopping
     std::condition_variable mChanged;
     std::deque<Item> mItems;

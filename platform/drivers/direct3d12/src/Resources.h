@@ -1,11 +1,13 @@
 #pragma once
 // Committed resources: buffers and 2D textures in Vulkan memory, with the state that executed lists
 // leave them in.
+#include "Hazards.h"
 #include "Tracked.h"
 #include "Vulkan.h"
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace KorrinD3D12 {
 
@@ -47,6 +49,8 @@ public:
     void* mMapped = nullptr; // buffers: the memory, mapped for the life of the resource
     // The state after every list executed so far; guarded by the submission lock (Queues.cpp).
     uint32_t mState = 0;
+    LastWrite mLastWrite;             // guarded by the submission lock
+    std::vector<LastRead> mLastReads; // one per queue; guarded by the submission lock
 };
 
 // The buffer that holds inAddress, with the offset of inAddress in it; null when none does.

@@ -18,7 +18,19 @@ enum Op : uint32_t {
     kOpTypeStruct = 30,
     kOpTypePointer = 32,
     kOpFunctionEnd = 56,
+    kOpFunctionCall = 57,
     kOpVariable = 59,
+    kOpLoad = 61,
+    kOpStore = 62,
+    kOpCopyMemory = 63,
+    kOpAccessChain = 65,
+    kOpInBoundsAccessChain = 66,
+    kOpPtrAccessChain = 67,
+    kOpCopyObject = 83,
+    kOpImageWrite = 99,
+    kOpAtomicStore = 228,
+    kOpAtomicExchange = 229,
+    kOpAtomicXor = 242,
     kOpDecorate = 71,
     kOpMemberDecorate = 72,
 };
@@ -71,6 +83,8 @@ bool ReflectShader(void const* inBytes, size_t inSize, ShaderInfo& outInfo, std:
     std::map<uint32_t, uint32_t> images;                        // id -> Sampled operand
     std::map<uint32_t, bool> structs, arrays, samplers;
     std::vector<std::pair<uint32_t, uint32_t>> variables; // (id, pointer type)
+    std::map<uint32_t, uint32_t> roots;                   // pointer or loaded image -> the variable it comes from
+    std::map<uint32_t, bool> written;                     // variables
     uint32_t last = 0;                                    // the last instruction's opcode
     for (size_t at = 5; at < words.size();) {
         uint32_t const opcode = words[at] & 0xFFFF;
@@ -126,8 +140,31 @@ bool ReflectShader(void const* inBytes, size_t inSize, ShaderInfo& outInfo, std:
             break;
         case kOpVariable:
             variables.push_back({operands[1], operands[0]});
+            roots[operands[1]] = operands[1];
+            break;
+        case kOpLoad:
+        case kOpAccessChain:
+        case kOpInBoundsAccessChain:
+        case kOpPtrAccessChain:
+        case kOpCopyObject:
+            if (count >= 4 && roots.count(operands[2]))
+                roots[operands[1]] = roots[operands[2]];
+            break;
+        case kOpStore:
+        case kOpCopyMemory:
+        case kOpImageWrite:
+        case kOpAtomicStore:
+            if (roots.count(operands[0]))
+                written[roots[operands[0]]] = true;
+            break;
+        case kOpFunctionCall:
+            for (uint32_t i = 3; i + 1 < count; ++i)
+                if (roots.count(operands[i]))
+                    written[roots[operands[i]]] = true;
             break;
         default:
+            if (opcode >= kOpAtomicExchange && opcode <= kOpAtomicXor && count >= 4 && roots.count(operands[2]))
+                written[roots[operands[2]]] = true;
             break;
         }
         last = opcode;
@@ -151,6 +188,7 @@ bool ReflectShader(void const* inBytes, size_t inSize, ShaderInfo& outInfo, std:
         binding.mName = names[id];
         binding.mSet = static_cast<uint32_t>(std::max<int64_t>(variable.mSet, 0));
         binding.mBinding = static_cast<uint32_t>(std::max<int64_t>(variable.mBinding, 0));
+        binding.mWritten = written.count(id) != 0;
         if (variable.mBinding < 0) {
             outWhy = "the resource '" + binding.mName + "' has no register";
             return false;

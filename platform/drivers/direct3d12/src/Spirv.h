@@ -13,6 +13,7 @@ struct ShaderBinding {
     uint32_t mSet = 0;     // the register space
     uint32_t mBinding = 0; // the register
     std::string mName;
+    bool mWritten = false; // the shader stores to it, or hands it to a function
 };
 
 struct ShaderInfo {

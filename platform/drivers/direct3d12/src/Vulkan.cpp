@@ -56,9 +56,16 @@ Vulkan* Create()
     queueInfo.queueFamilyIndex = vulkan->mQueueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
+    // An access outside a view reads zero and writes nothing, as Direct3D 12 defines it; the shaders'
+    // bounds checks report it.
+    VkPhysicalDeviceFeatures supported{};
+    vkGetPhysicalDeviceFeatures(vulkan->mPhysical, &supported);
+    VkPhysicalDeviceFeatures features{};
+    features.robustBufferAccess = supported.robustBufferAccess;
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
+    deviceInfo.pEnabledFeatures = &features;
     if (vkCreateDevice(vulkan->mPhysical, &deviceInfo, nullptr, &vulkan->mDevice) != VK_SUCCESS) {
         std::fprintf(stderr, "[direct3d12] the Vulkan device cannot be made\n");
         vkDestroyInstance(vulkan->mInstance, nullptr);

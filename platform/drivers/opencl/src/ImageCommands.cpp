@@ -45,18 +45,21 @@ public:
     {
         Shadow const& shadow = inSync.mShadow;
         size_t const origin[3] = {0, 0, 0};
+        size_t const bufferOrigin[3] = {shadow.mOrigin % shadow.mPitch, shadow.mOrigin / shadow.mPitch, 0};
         size_t const region[3] = {shadow.mWidth, shadow.mHeight, 1};
         size_t const rowRegion[3] = {shadow.mRowBytes, shadow.mHeight, 1};
-        cl_mem const packed = shadow.mTight ? shadow.mTight : shadow.mBuffer;
         cl_int result = CL_SUCCESS;
         if (shadow.mTight)
             result = Then([&](cl_uint inCount, cl_event const* inList, cl_event* outEvent) {
-                return Real().clEnqueueCopyBufferRect(mQueue, shadow.mBuffer, shadow.mTight, origin, origin, rowRegion,
-                                                      shadow.mPitch, 0, shadow.mRowBytes, 0, inCount, inList, outEvent);
+                return Real().clEnqueueCopyBufferRect(mQueue, shadow.mBuffer, shadow.mTight, bufferOrigin, origin,
+                                                      rowRegion, shadow.mPitch, 0, shadow.mRowBytes, 0, inCount, inList,
+                                                      outEvent);
             });
+        cl_mem const packed = shadow.mTight ? shadow.mTight : shadow.mBuffer;
+        size_t const packedOffset = shadow.mTight ? 0 : shadow.mOrigin;
         return result != CL_SUCCESS ? result : Then([&](cl_uint inCount, cl_event const* inList, cl_event* outEvent) {
-            return Real().clEnqueueCopyBufferToImage(mQueue, packed, inSync.mImage, 0, origin, region, inCount, inList,
-                                                     outEvent);
+            return Real().clEnqueueCopyBufferToImage(mQueue, packed, inSync.mImage, packedOffset, origin, region,
+                                                     inCount, inList, outEvent);
         });
     }
 
@@ -64,18 +67,21 @@ public:
     {
         Shadow const& shadow = inSync.mShadow;
         size_t const origin[3] = {0, 0, 0};
+        size_t const bufferOrigin[3] = {shadow.mOrigin % shadow.mPitch, shadow.mOrigin / shadow.mPitch, 0};
         size_t const region[3] = {shadow.mWidth, shadow.mHeight, 1};
         size_t const rowRegion[3] = {shadow.mRowBytes, shadow.mHeight, 1};
         cl_mem const packed = shadow.mTight ? shadow.mTight : shadow.mBuffer;
+        size_t const packedOffset = shadow.mTight ? 0 : shadow.mOrigin;
         cl_int const result = Then([&](cl_uint inCount, cl_event const* inList, cl_event* outEvent) {
-            return Real().clEnqueueCopyImageToBuffer(mQueue, inSync.mImage, packed, origin, region, 0, inCount, inList,
-                                                     outEvent);
+            return Real().clEnqueueCopyImageToBuffer(mQueue, inSync.mImage, packed, origin, region, packedOffset,
+                                                     inCount, inList, outEvent);
         });
         if (result != CL_SUCCESS || !shadow.mTight)
             return result;
         return Then([&](cl_uint inCount, cl_event const* inList, cl_event* outEvent) {
-            return Real().clEnqueueCopyBufferRect(mQueue, shadow.mTight, shadow.mBuffer, origin, origin, rowRegion,
-                                                  shadow.mRowBytes, 0, shadow.mPitch, 0, inCount, inList, outEvent);
+            return Real().clEnqueueCopyBufferRect(mQueue, shadow.mTight, shadow.mBuffer, origin, bufferOrigin,
+                                                  rowRegion, shadow.mRowBytes, 0, shadow.mPitch, 0, inCount, inList,
+                                                  outEvent);
         });
     }
 

@@ -84,10 +84,21 @@ cl_mem CreateImageOverBuffer(cl_context inContext, cl_mem_flags inFlags, cl_imag
         return nullptr;
     size_t const elementBytes = QuerySize(Real().clGetImageInfo, image, CL_IMAGE_ELEMENT_SIZE);
     size_t const rowBytes = inDescription.image_width * elementBytes;
-    Shadow shadow{
-        inDescription.buffer,       nullptr,  inDescription.image_width,
-        inDescription.image_height, rowBytes, inDescription.image_row_pitch ? inDescription.image_row_pitch : rowBytes};
+    Shadow shadow{inDescription.buffer,
+                  0,
+                  nullptr,
+                  inDescription.image_width,
+                  inDescription.image_height,
+                  rowBytes,
+                  inDescription.image_row_pitch ? inDescription.image_row_pitch : rowBytes};
     cl_int error = CheckLayout(shadow, elementBytes, *platform);
+    // The runtime's rectangle copies fault on a sub-buffer: the image follows the parent from the origin.
+    cl_mem parent = nullptr;
+    Real().clGetMemObjectInfo(shadow.mBuffer, CL_MEM_ASSOCIATED_MEMOBJECT, sizeof(parent), &parent, nullptr);
+    if (parent) {
+        shadow.mOrigin = QuerySize(Real().clGetMemObjectInfo, shadow.mBuffer, CL_MEM_OFFSET);
+        shadow.mBuffer = parent;
+    }
     if (error == CL_SUCCESS && shadow.mPitch != rowBytes)
         shadow.mTight = Real().clCreateBuffer(inContext, CL_MEM_READ_WRITE, rowBytes * shadow.mHeight, nullptr, &error);
     if (error != CL_SUCCESS) {

@@ -8,7 +8,8 @@
 namespace KorrinOpenCLLayer {
 
 struct Shadow {
-    cl_mem mBuffer = nullptr; // one reference held
+    cl_mem mBuffer = nullptr; // one reference held; of a sub-buffer, its parent
+    size_t mOrigin = 0;       // of a sub-buffer, its first byte in the parent
     cl_mem mTight = nullptr;  // the rows packed, when the buffer's pitch is wider than a row; one reference
     size_t mWidth = 0;
     size_t mHeight = 0;

@@ -5,11 +5,44 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace KR::Testing {
 
 inline constexpr uint8_t kMarker = 0xA5;
 inline constexpr UINT kDescriptors = 64;
+
+// One of the tests' own shaders, which the build compiled.
+inline std::vector<char> TestShader(std::string const& inName)
+{
+    std::ifstream file(std::string(KORRIN_D3D12_TEST_SHADERS) + "/" + inName + ".spv", std::ios::binary);
+    EXPECT_TRUE(file) << inName;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline D3D12_ROOT_PARAMETER Table(std::vector<D3D12_DESCRIPTOR_RANGE> const& inRanges)
+{
+    D3D12_ROOT_PARAMETER parameter{};
+    parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    parameter.DescriptorTable = {static_cast<UINT>(inRanges.size()), inRanges.data()};
+    return parameter;
+}
+
+inline D3D12_ROOT_PARAMETER Constants(UINT inRegister, UINT inCount)
+{
+    D3D12_ROOT_PARAMETER parameter{};
+    parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    parameter.Constants = {inRegister, 0, inCount};
+    return parameter;
+}
+
+inline D3D12_DESCRIPTOR_RANGE Range(D3D12_DESCRIPTOR_RANGE_TYPE inType, UINT inRegister)
+{
+    return {inType, 1, inRegister, 0, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND};
+}
 
 class D3D12DispatchTest : public D3D12Test {
 protected:
@@ -28,6 +61,32 @@ protected:
         D3D12Test::TearDown();
     }
 
+    Ref<ID3D12RootSignature> MakeRootSignature(std::vector<D3D12_ROOT_PARAMETER> const& inParameters,
+                                               std::vector<D3D12_STATIC_SAMPLER_DESC> const& inSamplers = {})
+    {
+        D3D12_ROOT_SIGNATURE_DESC const desc{static_cast<UINT>(inParameters.size()), inParameters.data(),
+                                             static_cast<UINT>(inSamplers.size()), inSamplers.data(),
+                                             D3D12_ROOT_SIGNATURE_FLAG_NONE};
+        Ref<ID3DBlob> blob;
+        Ref<ID3D12RootSignature> rootSignature;
+        EXPECT_EQ(mDriver.SerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1,
+                                                 reinterpret_cast<ID3DBlob**>(blob.Out()), nullptr),
+                  S_OK);
+        if (!blob)
+            return rootSignature;
+        EXPECT_EQ(mDevice->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                               IID_ID3D12RootSignature, rootSignature.Out()),
+                  S_OK);
+        return rootSignature;
+    }
+    HRESULT MakePipeline(std::string const& inShader, ID3D12RootSignature* inRootSignature,
+                         Ref<ID3D12PipelineState>& outPipeline)
+    {
+        std::vector<char> const code = TestShader(inShader);
+        D3D12_COMPUTE_PIPELINE_STATE_DESC const desc{
+            inRootSignature, {code.data(), code.size()}, 0, {nullptr, 0}, D3D12_PIPELINE_STATE_FLAG_NONE};
+        return mDevice->CreateComputePipelineState(&desc, IID_ID3D12PipelineState, outPipeline.Out());
+    }
     D3D12_CPU_DESCRIPTOR_HANDLE Cpu(UINT inSlot) const
     {
         return {mHeap->GetCPUDescriptorHandleForHeapStart().ptr + SIZE_T{inSlot} * mIncrement};

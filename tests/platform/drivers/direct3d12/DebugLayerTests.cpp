@@ -2,6 +2,7 @@
 // and any message no test takes, or any object alive at exit, fails the process.
 #include "D3D12Driver.h"
 
+#include <cstring>
 #include <functional>
 
 namespace KR::Testing {
@@ -27,6 +28,16 @@ public:
         ASSERT_EQ(mDevice->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, mHeap.Out()), S_OK);
         mImage = Buffer(D3D12_HEAP_TYPE_DEFAULT, 4096, D3D12_RESOURCE_STATE_COPY_DEST);
         mConstants = Buffer(D3D12_HEAP_TYPE_UPLOAD, 256, D3D12_RESOURCE_STATE_GENERIC_READ);
+        // Pixel (0, 0) of a one-pixel image: the buffer's memory is not set, and constants taken from it
+        // would have the kernel write outside the image.
+        struct {
+            int32_t mPitch, mFormat, mX, mY, mWidth, mHeight, mPad[2];
+            float mColor[4];
+        } const constants{1, 0, 0, 0, 1, 1, {0, 0}, {0.25f, 0.5f, 0.75f, 1.0f}};
+        void* mapped = nullptr;
+        ASSERT_EQ(mConstants->Map(0, nullptr, &mapped), S_OK);
+        std::memcpy(mapped, &constants, sizeof(constants));
+        mConstants->Unmap(0, nullptr);
         mPipeline = Pipeline(ReadKernel("Fills", "FillWithColorKernel_8"), mRootSignature);
     }
     void TearDown() override

@@ -3,39 +3,9 @@
 #include "D3D12DispatchTest.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 
 namespace KR::Testing {
 namespace {
-
-std::vector<char> TestShader(std::string const& inName)
-{
-    std::ifstream file(std::string(KORRIN_D3D12_TEST_SHADERS) + "/" + inName + ".spv", std::ios::binary);
-    EXPECT_TRUE(file) << inName;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-D3D12_ROOT_PARAMETER Table(std::vector<D3D12_DESCRIPTOR_RANGE> const& inRanges)
-{
-    D3D12_ROOT_PARAMETER parameter{};
-    parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
-    parameter.DescriptorTable = {static_cast<UINT>(inRanges.size()), inRanges.data()};
-    return parameter;
-}
-
-D3D12_ROOT_PARAMETER Constants(UINT inRegister, UINT inCount)
-{
-    D3D12_ROOT_PARAMETER parameter{};
-    parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-    parameter.Constants = {inRegister, 0, inCount};
-    return parameter;
-}
-
-D3D12_DESCRIPTOR_RANGE Range(D3D12_DESCRIPTOR_RANGE_TYPE inType, UINT inRegister)
-{
-    return {inType, 1, inRegister, 0, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND};
-}
 
 D3D12_STATIC_SAMPLER_DESC Sampler(D3D12_FILTER inFilter, D3D12_TEXTURE_ADDRESS_MODE inAddress,
                                   D3D12_STATIC_BORDER_COLOR inBorder)
@@ -66,32 +36,6 @@ double HalfValue(uint16_t inBits)
 
 class D3D12ViewTest : public D3D12DispatchTest {
 protected:
-    Ref<ID3D12RootSignature> MakeRootSignature(std::vector<D3D12_ROOT_PARAMETER> const& inParameters,
-                                               std::vector<D3D12_STATIC_SAMPLER_DESC> const& inSamplers = {})
-    {
-        D3D12_ROOT_SIGNATURE_DESC const desc{static_cast<UINT>(inParameters.size()), inParameters.data(),
-                                             static_cast<UINT>(inSamplers.size()), inSamplers.data(),
-                                             D3D12_ROOT_SIGNATURE_FLAG_NONE};
-        Ref<ID3DBlob> blob;
-        Ref<ID3D12RootSignature> rootSignature;
-        EXPECT_EQ(mDriver.SerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1,
-                                                 reinterpret_cast<ID3DBlob**>(blob.Out()), nullptr),
-                  S_OK);
-        if (!blob)
-            return rootSignature;
-        EXPECT_EQ(mDevice->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                               IID_ID3D12RootSignature, rootSignature.Out()),
-                  S_OK);
-        return rootSignature;
-    }
-    HRESULT MakePipeline(std::string const& inShader, ID3D12RootSignature* inRootSignature,
-                         Ref<ID3D12PipelineState>& outPipeline)
-    {
-        std::vector<char> const code = TestShader(inShader);
-        D3D12_COMPUTE_PIPELINE_STATE_DESC const desc{
-            inRootSignature, {code.data(), code.size()}, 0, {nullptr, 0}, D3D12_PIPELINE_STATE_FLAG_NONE};
-        return mDevice->CreateComputePipelineState(&desc, IID_ID3D12PipelineState, outPipeline.Out());
-    }
     // The texture's rows at a pitch of 256 bytes, read back into a buffer filled with the marker.
     std::vector<uint8_t> ReadTexture(ID3D12Resource* inTexture, D3D12_RESOURCE_STATES inState)
     {
@@ -348,6 +292,77 @@ TEST_F(D3D12ViewTest, StaticSamplerFiltersAndAddresses)
             float value = 0;
             std::memcpy(&value, &bytes[c * 4], 4);
             EXPECT_NEAR(value, test.mExpected[c], 1e-5 * std::abs(test.mExpected[c])) << "channel " << c;
+        }
+    }
+}
+
+// An index past a structured buffer's view, or a texel coordinate outside a texture, in a shader's load or
+// store, is reported with the element or the texel; the store outside writes nothing, and an access
+// just inside the edges is no fault.
+TEST_F(D3D12ViewTest, AccessesOutsideAViewAreReported)
+{
+    constexpr UINT kElements = 5, kWidth = 3, kHeight = 2, kValue = 1000;
+    struct Case {
+        char const* mName;
+        uint32_t mIndex;
+        int32_t mX, mY;
+        std::vector<std::string> mMessages;
+    };
+    Case const cases[] = {
+        {"inside", kElements - 1, kWidth - 1, kHeight - 1, {}},
+        {"one past the end",
+         kElements,
+         0,
+         0,
+         {"accessed element 5 of 'gOutput' (register u0 of space 0), past the 5 elements of its view"}},
+        {"a negative index", uint32_t(-1), 0, 0, {"accessed element -1 of 'gOutput'"}},
+        {"one right of the last column",
+         0,
+         kWidth,
+         0,
+         {"accessed texel (3, 0) of 'gTexture' (register t1 of space 0), outside the 3 x 2 texels",
+          "accessed texel (3, 0) of 'gImage' (register u2 of space 0)"}},
+        {"above the first row", 0, 0, -1, {"accessed texel (0, -1) of 'gTexture'", "texel (0, -1) of 'gImage'"}},
+    };
+    Ref<ID3D12RootSignature> rootSignature =
+        MakeRootSignature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0), Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1),
+                                  Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2)}),
+                           Constants(3, 4)});
+    Ref<ID3D12PipelineState> pipeline;
+    ASSERT_EQ(MakePipeline("Outside", rootSignature.Get(), pipeline), S_OK);
+    Ref<ID3D12Resource> texture = FloatTexture(kWidth, kHeight, SampledTexel);
+    Ref<ID3D12Resource> image =
+        Texture(kWidth, kHeight, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    Transition(image.Get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.mName);
+        Ref<ID3D12Resource> output = Upload(std::vector<uint8_t>(kElements * 4, kMarker));
+        AddUav(output.Get(), 0);
+        AddTextureSrv(texture.Get(), 1);
+        D3D12_UNORDERED_ACCESS_VIEW_DESC view{};
+        view.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+        view.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+        mDevice->CreateUnorderedAccessView(image.Get(), nullptr, &view, Cpu(2));
+        Transition(output.Get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+        BindTable(pipeline.Get(), rootSignature.Get());
+        uint32_t constants[4] = {test.mIndex, 0, 0, kValue};
+        std::memcpy(&constants[1], &test.mX, 4);
+        std::memcpy(&constants[2], &test.mY, 4);
+        mList->SetComputeRoot32BitConstants(1, 4, constants, 0);
+        mList->Dispatch(1, 1, 1);
+        std::vector<uint8_t> const bytes = ReadBack(output.Get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+        std::vector<std::string> const messages = TakeMessages();
+        EXPECT_EQ(messages.size(), test.mMessages.size()) << ::testing::PrintToString(messages);
+        for (std::string const& message : test.mMessages)
+            EXPECT_TRUE(AnyHolds(messages, message)) << message << " in " << ::testing::PrintToString(messages);
+        bool const texelInside = test.mX < int(kWidth) && test.mY >= 0;
+        for (UINT i = 0; i < kElements; ++i) {
+            uint32_t value = 0;
+            std::memcpy(&value, &bytes[i * 4], 4);
+            if (i != test.mIndex)
+                EXPECT_EQ(value, 0xA5A5A5A5u) << "element " << i;
+            else if (texelInside) // outside, a texel's value is the device's own
+                EXPECT_EQ(value, kValue + uint32_t(SampledTexel(test.mX, test.mY, 0))) << "element " << i;
         }
     }
 }
