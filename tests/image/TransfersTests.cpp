@@ -750,6 +750,8 @@ TEST(TextureBinding, BindersAskForReadAccessAndEmptyTexturesTheDeviceCannotServe
     auto const device = MakeFakeDevice(0, 0, kDeviceFramework_OpenCL);
     auto const handler = boost::make_shared<RecordingTextureHandler>();
     device->mTextureHandler = handler;
+    device->mInitialized = true;
+    device->mDefaultCommandQueue = boost::make_shared<FakeQueue>();
     int data = 0;
     Texture texture = LoadTexture(device, "Module", "texture", 1, 0);
     EXPECT_FALSE(texture.mImpl);
