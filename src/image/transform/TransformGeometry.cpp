@@ -74,7 +74,7 @@ int RoundHalfUp(double inValue)
 {
     double const rounded = std::floor(inValue + 0.5);
     // Bounds of a degenerate matrix stay inside the integers, and so do their widths.
-    constexpr double kLimit = static_cast<double>(kEdgeLimit - 1);
+    constexpr double kLimit = static_cast<double>(kEdgeLimit);
     return static_cast<int>(std::isnan(rounded) ? 0.0 : std::clamp(rounded, -kLimit, kLimit));
 }
 
