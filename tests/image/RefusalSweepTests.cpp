@@ -92,7 +92,7 @@ struct Row {
     unsigned mNeeds; // the operation uses all of these
     Outcome mOutcome;
     std::function<void(Call&)> mChange;
-    bool mPoolsOnly = false; // a buffer that only a framework whose buffers are pool objects can refuse
+    bool mToldApart = false; // memory of no pool, which Direct3D 12 cannot tell from its own resources
 };
 
 constexpr qelmediatypes::PixelFormat kFloats = kPixelFormat_GPU_BGRA_4444_32f;
@@ -135,9 +135,9 @@ std::vector<Row> const& Rows()
         for (Image const image : {Image{"destination", 0, &Call::mDestination, &Call::mDestinationRowBytes},
                                   Image{"source", kSource, &Call::mSource, &Call::mSourceRowBytes},
                                   Image{"second image", kSecond, &Call::mSecond, &Call::mSecondRowBytes}}) {
-            auto const add = [&](char const* inWhat, std::function<void(Call&)> inChange, bool inPoolsOnly = false) {
+            auto const add = [&](char const* inWhat, std::function<void(Call&)> inChange, bool inToldApart = false) {
                 rows.push_back({std::string(image.mName) + " " + inWhat, image.mNeeds, Outcome::kRefused,
-                                std::move(inChange), inPoolsOnly});
+                                std::move(inChange), inToldApart});
             };
             auto const pitch = [&](std::function<int(Call const&)> inPitch) {
                 return [=](Call& c) { c.*image.mRowBytes = inPitch(c); };
@@ -322,7 +322,7 @@ class RefusalSweepTest : public DeviceTest {};
 
 TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
 {
-    bool const pools = GetParam() == kDeviceFramework_OpenCL;
+    bool const toldApart = GetParam() != kDeviceFramework_DirectX;
     int done = 0;
     int refused = 0;
     for (Operation const& operation : Operations()) {
@@ -333,7 +333,7 @@ TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
         int const rowBytes = (kWidth + kPaddingPixels) * pixelBytes;
         std::size_t const imageBytes = static_cast<std::size_t>(rowBytes) * kHeight;
         for (Row const& row : Rows()) {
-            if ((row.mNeeds & ~operation.mUses) != 0 || (row.mPoolsOnly && !pools))
+            if ((row.mNeeds & ~operation.mUses) != 0 || (row.mToldApart && !toldApart))
                 continue;
             SCOPED_TRACE(name + " with " + row.mName);
             GuardedBlock const source(mDevice, imageBytes);

@@ -5,6 +5,7 @@
 
 #include "core/config/Trace.h"
 #include "core/memory/BlockLookup.h"
+#include "cuda/CUDAModuleGlobal.h"
 
 #include <climits>
 #include <cmath>
@@ -19,8 +20,32 @@ i32 Refuse(i32 inResult, char const* inOperation, char const* inArgument, char c
     return inResult;
 }
 
-// Whether the block that holds the image was found and holds all of it; on OpenCL a buffer that no
-// pool of the device made is refused, since the runtime cannot be asked about a foreign pointer.
+i32 CheckInside(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd, BlockRange const& inBlock)
+{
+    u64 const into = reinterpret_cast<std::uintptr_t>(inImage.mData) - reinterpret_cast<std::uintptr_t>(inBlock.mBase);
+    if (into + static_cast<u64>(inEnd) > inBlock.mBytes)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which reaches past the end of its block");
+    return kResult_Success;
+}
+
+// A buffer that no pool of the device made: CUDA tells device memory by its allocation and refuses an
+// address of no memory the device may address; the OpenCL runtime cannot be asked about a foreign pointer,
+// so the buffer is refused; a Direct3D 12 resource is taken as the caller gives it.
+i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
+{
+    if (inFrame.mDevice->mFramework == kDeviceFramework_OpenCL)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no buffer of the device");
+    CUDAAllocation const allocation = FindCUDAAllocation(inFrame.mDevice, inImage.mData);
+    if (allocation.mKind == CUDAAllocation::kNone)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no memory of the device");
+    if (allocation.mKind == CUDAAllocation::kFound)
+        return CheckInside(
+            inFrame, inImage, inEnd,
+            {reinterpret_cast<void const*>(static_cast<std::uintptr_t>(allocation.mBase)), allocation.mBytes});
+    return kResult_Success;
+}
+
+// Whether the block that holds the image holds all of it.
 i32 CheckBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
 {
     Device const& device = *inFrame.mDevice;
@@ -32,19 +57,10 @@ i32 CheckBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 
         if (!lookup)
             continue;
         pooled = true;
-        std::optional<BlockRange> const block = lookup->FindBlock(inImage.mData, naming);
-        if (!block)
-            continue;
-        u64 const into =
-            reinterpret_cast<std::uintptr_t>(inImage.mData) - reinterpret_cast<std::uintptr_t>(block->mBase);
-        if (into + static_cast<u64>(inEnd) > block->mBytes)
-            return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName,
-                          "which reaches past the end of its block");
-        return kResult_Success;
+        if (std::optional<BlockRange> const block = lookup->FindBlock(inImage.mData, naming))
+            return CheckInside(inFrame, inImage, inEnd, *block);
     }
-    if (pooled && device.mFramework == kDeviceFramework_OpenCL)
-        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no buffer of the device");
-    return kResult_Success;
+    return pooled ? CheckForeignBlock(inFrame, inImage, inEnd) : kResult_Success;
 }
 
 } // namespace
