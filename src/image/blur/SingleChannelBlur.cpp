@@ -58,9 +58,11 @@ int SingleChannelBlur(DevicePtr const& inDevice, void* ioImage, int inRowBytes, 
                                                                 .mPixelBytes = valueBytes}))
             return refused;
     // Later work on the queue runs after the passes, so the block goes back to the pool when this returns.
-    boost::shared_ptr<void> const scratch = AllocateSharedDeviceMemory(
-        inDevice,
-        static_cast<u64>(ImageEnd(ImageArgument{"scratch", nullptr, inRowBytes}, valueBytes, {inWidth, inHeight})), 0);
+    // As many bytes as the vertical pass writes, in whole 32-bit words: some frameworks store a half as
+    // part of its word.
+    u64 const written =
+        static_cast<u64>(ImageEnd(ImageArgument{"scratch", nullptr, inRowBytes}, valueBytes, {inWidth, inHeight}));
+    boost::shared_ptr<void> const scratch = AllocateSharedDeviceMemory(inDevice, (written + 3) / 4 * 4, 0);
     if (!scratch)
         return kResult_OutOfMemory;
     Plane const plane{ioImage, inRowBytes / (BytesPerPixel(inFormat) / 4), inFormat, inWidth, inHeight};
