@@ -101,7 +101,9 @@ public:
         auto const& [base, block] = *std::prev(after);
         u64 const bytes = block.mKey.GetByteSize();
         u64 const into = reinterpret_cast<std::uintptr_t>(inData) - reinterpret_cast<std::uintptr_t>(base);
-        if (inNaming == BlockNaming::kHandle ? into != 0 : into >= bytes)
+        // An image is an object whatever the framework: only its handle names it.
+        bool const handle = inNaming == BlockNaming::kHandle || !block.mKey.IsLinear();
+        if (handle ? into != 0 : into >= bytes)
             return std::nullopt;
         return BlockRange{base, bytes};
     }
