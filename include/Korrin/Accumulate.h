@@ -1,5 +1,6 @@
 #pragma once
 // The weighted blend of device images in linear light.
+// Images are checked as Transfers.h describes; missing arrays and NaN or infinite weights are refused too.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

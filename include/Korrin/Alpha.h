@@ -8,6 +8,8 @@
 // to a fill or a copy, which take the formats they take. An empty size returns 0 at once. The work is
 // enqueued on the device's default queue; the caller holds the device's exclusive access and observes
 // completion through the queue.
+//
+// Images are checked as Transfers.h describes; a NaN gain and a NaN or infinite matte colour are refused too.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -1,5 +1,6 @@
 #pragma once
 // Float frames limited to the values of an integer channel depth.
+// The frame is checked as Transfers.h describes.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

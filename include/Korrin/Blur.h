@@ -1,5 +1,7 @@
 #pragma once
 // Blurs of device images.
+// Images are checked as Transfers.h describes, each in its own size; a single-channel row holds one value a
+// pixel.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

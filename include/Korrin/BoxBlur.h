@@ -4,6 +4,8 @@
 // A box blur repeats a sliding-window mean along lines, a given number of times, with a fractional
 // radius: a radius of R - f (R whole, 0 <= f < 1) weighs the samples within R - 1 of the centre by 1 and
 // the two at R by 1 - f. It runs separably, a horizontal pass, a vertical pass or both one after the other.
+//
+// Images are checked as Transfers.h describes; iterations below 1 and NaN or infinite radii are refused first.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

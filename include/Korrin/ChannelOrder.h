@@ -1,5 +1,6 @@
 #pragma once
 // The byte order of 8-bit four-channel device images.
+// Images are checked as Transfers.h describes.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -1,5 +1,7 @@
 #pragma once
 // The composite of an upper layer over a lower layer under a blend mode.
+// Images are checked as Transfers.h describes; an opacity that is NaN or infinite is refused where it would
+// reach a kernel.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -1,5 +1,6 @@
 #pragma once
 // The dissolve between two device images.
+// Images are checked as Transfers.h describes; a NaN amount is refused.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

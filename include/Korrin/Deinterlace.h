@@ -6,6 +6,8 @@
 // linear variants), straight alpha; pitches are in bytes. Any other format, or half floats on a device
 // without them, gives kResult_Failure with nothing launched. The work is enqueued on the device's default
 // queue; the caller holds the device's exclusive access and observes completion through the queue.
+//
+// Frames are checked as Transfers.h describes.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -10,6 +10,8 @@
 // The rectangle starts at column inX, row inY and must lie inside the buffer. An empty rectangle returns
 // 0 at once. The fill is enqueued on the device's default queue; the caller holds the device's exclusive
 // access and observes completion through the queue.
+//
+// The rectangle is checked as Transfers.h describes.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -7,6 +7,7 @@
 // |t| < 2 and 0 outside, normalised to a sum of 1. Reads past the image repeat its border pixel. A scale
 // below 1 along one axis only filters that axis; otherwise both are filtered, horizontally into a
 // planar scratch image and vertically from it.
+// Images are checked as Transfers.h describes.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -29,6 +29,9 @@
 // kernel the device lacks kResult_NotImplemented; a scratch buffer not obtained kResult_OutOfMemory;
 // otherwise the code of the operation or the launch that failed. The work is enqueued on the device's
 // default queue; the caller holds the device's exclusive access.
+//
+// Rectangles are checked as Transfers.h describes; modes beyond Divide are refused as Composite refuses them,
+// and NaN or infinite positions, anchors, scales, rotations and opacities with kResult_Failure.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

@@ -11,6 +11,12 @@
 // size (BytesPerPixel) is moved as the bytes given; a format without one gives kResult_Failure. Source and
 // destination may lie in one buffer: a region copied onto itself returns 0 with nothing launched, disjoint
 // regions are copied, and overlapping ones give kResult_Failure with nothing launched.
+//
+// Refused with kResult_Failure and nothing written: a missing or uninitialised device; a null buffer; a
+// pitch below its row's bytes; a negative origin or offset; an image, offset and last row included, that
+// does not lie inside the device block holding it; on OpenCL, a buffer that no pool of the device made. A
+// row longer than a pitch can hold gives kResult_ArgumentOverflow. On CUDA and Direct3D 12 a buffer that no
+// pool of the device made is used as given: the caller guarantees that it holds the whole image.
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>

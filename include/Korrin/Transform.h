@@ -8,6 +8,9 @@
 // (destination-to-source) matrices, the sampling radii of each sub-frame, whether the frame is
 // motion-blurred or a pure translation, and the destination rectangle that can be reached. Everything here
 // but TransformWithMotionBlur runs on the CPU in double precision.
+//
+// TransformWithMotionBlur checks its images as Transfers.h describes, and refuses formats other than the
+// four-channel floats and matrices whose single-precision inverse is not finite.
 
 #include <Korrin/Device.h>
 #include <Korrin/KernelSupport/TransformOperationTypes.h>

@@ -2,6 +2,8 @@
 
 #include "cuda/CUDADriverApi.h"
 
+#include <cstdint>
+
 namespace KR {
 
 unsigned long long FindCUDAModuleGlobal(DevicePtr const& inDevice, char const* inModuleName, char const* inGlobalName,
@@ -22,6 +24,25 @@ unsigned long long FindCUDAModuleGlobal(DevicePtr const& inDevice, char const* i
     if (outBytes)
         *outBytes = bytes;
     return address;
+}
+
+CUDAAllocation FindCUDAAllocation(DevicePtr const& inDevice, void const* inAddress)
+{
+    if (!inDevice || inDevice->mFramework != kDeviceFramework_CUDA || !CUDADriverAPI.cuMemGetAddressRange)
+        return {};
+    auto const address = static_cast<CUdeviceptr>(reinterpret_cast<std::uintptr_t>(inAddress));
+    CUdeviceptr base = 0;
+    std::size_t bytes = 0;
+    CUresult const found = CUDADriverAPI.cuMemGetAddressRange(&base, &bytes, address);
+    if (found == CUDA_SUCCESS)
+        return {CUDAAllocation::kFound, base, bytes};
+    if (found != CUDA_ERROR_NOT_FOUND && found != CUDA_ERROR_INVALID_VALUE)
+        return {};
+    CUdeviceptr mapped = 0;
+    if (CUDADriverAPI.cuMemHostGetDevicePointer &&
+        CUDADriverAPI.cuMemHostGetDevicePointer(&mapped, const_cast<void*>(inAddress), 0) == CUDA_SUCCESS)
+        return {CUDAAllocation::kHost};
+    return {CUDAAllocation::kNone};
 }
 
 } // namespace KR

@@ -1,6 +1,7 @@
 #pragma once
 // The one door from the operations into the CUDA backend: the device address of a module's global
-// (a constant record or a coefficient table that the host fills before a launch).
+// (a constant record or a coefficient table that the host fills before a launch), and the allocation that
+// holds a device address, which the operation frame checks an image against.
 
 #include <Korrin/Device.h>
 
@@ -11,5 +12,21 @@ namespace KR {
 // 0 on any other framework and when the module or the global is missing.
 unsigned long long FindCUDAModuleGlobal(DevicePtr const& inDevice, char const* inModuleName, char const* inGlobalName,
                                         unsigned long long* outBytes = nullptr);
+
+struct CUDAAllocation {
+    enum Kind {
+        kFound,   // device memory: mBase and mBytes are its allocation
+        kHost,    // page-locked or registered host memory, of a size the driver does not give
+        kNone,    // no memory the device may address
+        kUnknown, // another framework, or a driver that cannot tell
+    };
+    Kind mKind = kUnknown;
+    unsigned long long mBase = 0;
+    unsigned long long mBytes = 0;
+};
+
+// Asks the driver of the CUDA device inDevice about inAddress. The caller holds the device's exclusive
+// access, so its context is current.
+CUDAAllocation FindCUDAAllocation(DevicePtr const& inDevice, void const* inAddress);
 
 } // namespace KR

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 namespace KR::Testing {
 namespace {
@@ -192,6 +193,18 @@ TEST_P(AccumulateTest, EmptyCallsAndOtherFormatsLaunchNothing)
                                      destination.RowBytes(), 0, format, 5, 3),
                           kResult_Failure);
         }
+        // Arrays or a source that are not there, and an offset before the images.
+        std::vector<void const*> oneMissing(buffers, buffers + 3);
+        oneMissing[1] = nullptr;
+        for (auto const [list, weightList, offset] :
+             {std::tuple{static_cast<void const* const*>(nullptr), weights.data(), 0},
+              {buffers, nullptr, 0},
+              {oneMissing.data(), weights.data(), 0},
+              {buffers, weights.data(), -16}})
+            EXPECT_EQ(Accumulate(mDevice, list, weightList, 3, destination.Buffer(), destination.RowBytes(), offset,
+                                 kPixelFormat_GPU_BGRA_4444_32f, 5, 3),
+                      kResult_Failure)
+                << offset;
         // The partial blends of a long list have the destination's layout, which must lie after the pointer.
         EXPECT_EQ(Accumulate(mDevice, buffers, weights.data(), 12, destination.Buffer(), -destination.RowBytes(), 0,
                              kPixelFormat_GPU_BGRA_4444_32f, 5, 3),

@@ -57,7 +57,7 @@ TEST_P(AlphaTest, GainScalesAlphaUnclampedAndKeepsTheColour)
 // 1 and above, the source is copied. An alpha of 1e6 tells a copy from a gain just below 1.
 TEST_P(AlphaTest, GainShortcutsAtTheThresholds)
 {
-    enum class Outcome { Fill, Copy, Kernel };
+    enum class Outcome { Fill, Copy, Kernel, Refused };
     struct Case {
         float mGain;
         Outcome mOutcome;
@@ -66,7 +66,7 @@ TEST_P(AlphaTest, GainShortcutsAtTheThresholds)
     for (Case const& c : {Case{0.0f, Outcome::Fill}, Case{7.99999998e-06f, Outcome::Fill}, Case{-1.0f, Outcome::Fill},
                           Case{std::nextafter(7.99999998e-06f, 1.0f), Outcome::Kernel},
                           Case{0.999991953f, Outcome::Kernel}, Case{0.999992013f, Outcome::Copy},
-                          Case{1.0f, Outcome::Copy}, Case{2.0f, Outcome::Copy}, Case{nan, Outcome::Kernel}}) {
+                          Case{1.0f, Outcome::Copy}, Case{2.0f, Outcome::Copy}, Case{nan, Outcome::Refused}}) {
         DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
         DeviceImage destination(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
         source.Upload([](int inX, int inY) { return Pixel{0.25 * inX, 0.5, 0.125 * inY, 1e6}; });
@@ -82,14 +82,14 @@ TEST_P(AlphaTest, GainShortcutsAtTheThresholds)
             DeviceAccess const access(mDevice);
             ASSERT_EQ(AlphaGain(mDevice, read, source.RowBytes(), destination.Buffer(), destination.RowBytes(),
                                 kPixelFormat_GPU_BGRA_4444_32f, 5, 3, c.mGain),
-                      0)
+                      c.mOutcome == Outcome::Refused ? kResult_Failure : kResult_Success)
                 << c.mGain;
         }
-        std::vector<Pixel> const actual = destination.Download();
-        if (std::isnan(c.mGain)) {
-            EXPECT_TRUE(std::isnan(actual[0][3]));
+        if (c.mOutcome == Outcome::Refused) {
+            EXPECT_TRUE(destination.IsMarker(0, 0) && destination.IsMarker(4, 2) && destination.PaddingIntact());
             continue;
         }
+        std::vector<Pixel> const actual = destination.Download();
         EXPECT_TRUE(PixelsNear(actual, expected, 0.0)) << "gain " << c.mGain;
         EXPECT_TRUE(destination.PaddingIntact());
     }

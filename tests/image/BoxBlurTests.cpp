@@ -342,11 +342,12 @@ TEST_P(BoxBlurTest, WritesNothingOutOfReachAndRefusesWhatItCannotBlur)
          {Case{-12, 0, 3, kPixelFormat_GPU_BGRA_4444_32f, 0}, Case{0, 15, 3, kPixelFormat_GPU_BGRA_4444_32f, 0},
           Case{10, 0, 3, kPixelFormat_GPU_BGRA_4444_32f, 0},
           Case{0, 0, 0, kPixelFormat_GPU_BGRA_4444_32f, kResult_Failure},
+          Case{0, 0, -3, kPixelFormat_GPU_BGRA_4444_32f, kResult_Failure},
           Case{0, 0, 1, kPixelFormat_GPU_ARGB_4444_8u, kResult_Failure},
           Case{0, 0, 1, kPixelFormat_GPU_UV_32f, kResult_Failure}}) {
         BoxBlurOptions options = BoxBlurOptions::StandardOptions(true, true, false, c.mIterations, 2.0f, 2.0f);
-        if (c.mIterations == 0)
-            options.SetIterations(0);
+        if (c.mIterations < 1)
+            options.SetIterations(c.mIterations);
         DeviceAccess const access(mDevice);
         EXPECT_EQ(FastBoxBlur(mDevice, source.Buffer(), source.RowBytes(), 0, 0, 6, 5, destination.Buffer(),
                               destination.RowBytes(), c.mDestinationOriginX, c.mDestinationOriginY, 4, 4, c.mFormat,

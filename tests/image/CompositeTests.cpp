@@ -525,11 +525,12 @@ struct FakeCompositeDevice {
         mDevice->mDefaultCommandQueue = mQueue;
         mDevice->mModuleManager = mModules;
         mDevice->mContextGeneration = ++sGeneration;
+        mDevice->mInitialized = true;
     }
 
     int Composite(int inMode, qelmediatypes::PixelFormat inFormat = kPixelFormat_GPU_BGRA_4444_32f, int inWidth = 17)
     {
-        return KR::Composite(mDevice, &mImages[0], 100, &mImages[1], 200, &mImages[2], 4096, inFormat, inWidth, 16,
+        return KR::Composite(mDevice, &mImages[0], 300, &mImages[1], 400, &mImages[2], 4096, inFormat, inWidth, 16,
                              0.5f, static_cast<QV_BlendMode>(inMode), true, false);
     }
 
@@ -566,8 +567,8 @@ TEST(CompositeFrame, EachModeLaunchesItsKernelWithTheArgumentBlock)
     std::vector<i32> values;
     for (size_t call : {3, 4, 5, 6, 7, 8, 10, 11})
         values.push_back(IntArgument(launch, call));
-    EXPECT_EQ(values, (std::vector<i32>{6, 12, 256, 1, 17, 16, 1, 0}));
-    EXPECT_EQ(IntArgument(device.mQueue->mLaunches[1], 3), 12); // 100 bytes of 8-byte pixels
+    EXPECT_EQ(values, (std::vector<i32>{18, 25, 256, 1, 17, 16, 1, 0}));
+    EXPECT_EQ(IntArgument(device.mQueue->mLaunches[1], 3), 37); // 300 bytes of 8-byte pixels
     EXPECT_EQ(IntArgument(device.mQueue->mLaunches[1], 6), 0);  // half floats
 }
 

@@ -141,6 +141,41 @@ TEST_P(DeinterlaceTest, FollowsADiagonalEdge)
                 << "(" << x << ", " << y << ")";
 }
 
+// A frame one pixel into its block, as a crop of a larger frame is: the rebuilt pixels come from the frame's
+// own columns. Only where a buffer is a device address can a frame start inside a block.
+TEST_P(DeinterlaceTest, AFrameThatStartsInsideItsBlockRebuildsFromItsOwnColumns)
+{
+    if (GetParam() != kDeviceFramework_CUDA)
+        GTEST_SKIP() << "buffers of this framework are objects, not addresses";
+    constexpr int kWidth = 9, kHeight = 5;
+    DeviceImage block(mDevice, kPixelFormat_GPU_BGRA_4444_32f, kWidth + 1, kHeight);
+    block.Upload([](int inX, int inY) { return inX == 0 ? Pixel{9, 9, 9, 1} : FramePixel(inX - 1, inY); });
+    std::vector<Pixel> const input = [&] {
+        std::vector<Pixel> const stored = block.Download();
+        std::vector<Pixel> frame;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 1; x <= kWidth; ++x)
+                frame.push_back(stored[static_cast<size_t>(y * (kWidth + 1) + x)]);
+        return frame;
+    }();
+    {
+        DeviceAccess const access(mDevice);
+        ASSERT_EQ(Deinterlace(mDevice, static_cast<char*>(block.Buffer()) + 16, block.RowBytes(),
+                              kPixelFormat_GPU_BGRA_4444_32f, kWidth, kHeight, QV_DeinterlaceField_Upper),
+                  0);
+    }
+    std::vector<Pixel> const output = block.Download();
+    for (int y = 1; y < kHeight - 1; y += 2)
+        for (int x = 0; x < kWidth; ++x) {
+            std::vector<Pixel> const expected = Candidates(input, kWidth, x, y);
+            Pixel const actual = output[static_cast<size_t>(y * (kWidth + 1) + x + 1)];
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                    [&](Pixel const& inPixel) { return PixelsNear({actual}, {inPixel}, 1e-5); }))
+                << PixelsNear({actual}, {expected.front()}, 1e-5) << " at (" << x << ", " << y << ")";
+        }
+    EXPECT_TRUE(PixelsNear({output[static_cast<size_t>(kWidth + 1)]}, {Pixel{9, 9, 9, 1}}, 0.0));
+}
+
 // Nothing to rebuild in a frame of one line or no column; other formats are refused.
 TEST_P(DeinterlaceTest, DegenerateFramesAndOtherFormatsWriteNothing)
 {

@@ -1,12 +1,14 @@
 // The operation frame on fake devices: what it looks up, refuses and launches.
 #include "image/frame/LaunchPerPixel.h"
 #include "support/FakeDevice.h"
+#include "support/HeapPoolManager.h"
 
 #include <Korrin/Fills.h>
 #include <Korrin/PixelFormats.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace KR::Testing {
@@ -41,6 +43,7 @@ struct FrameDevice {
         mDevice->mDefaultCommandQueue = mQueue;
         mDevice->mModuleManager = mModules;
         mDevice->mContextGeneration = 1000 + inIndex;
+        mDevice->mInitialized = true;
     }
 
     int Fill(qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight, int inRowBytes = 4096)
@@ -131,6 +134,76 @@ TEST(OperationFrame, ADeviceWithoutASlotGetsNoKernel)
     FrameDevice device(kDeviceVendor_NVIDIA, kDeviceFramework_DirectX, 4); // slot 4 * 4 + 4 = 20
     EXPECT_EQ(device.Fill(kPixelFormat_GPU_BGRA_4444_32f, 8, 8), kResult_Failure);
     EXPECT_TRUE(device.mModules->mFound.empty());
+}
+
+// A 32 x 16 image of 16-byte pixels fills a pooled block of 8192 bytes exactly. On CUDA a pointer inside a
+// block names the block; on OpenCL only the block's own handle does, and a pointer of no pool is refused.
+// (CUDA asks its driver about memory of no pool, which a fake device cannot answer: kUnasked.)
+TEST(OperationFrame, AnImageMustLieInsideItsBlockBeforeAnythingIsLaunched)
+{
+    constexpr int kRow = 32 * 16;
+    constexpr i32 kFailure = kResult_Failure;
+    constexpr i32 kOverflow = kResult_ArgumentOverflow;
+    constexpr i32 kUnasked = 1;
+    struct Case {
+        char const* mName;
+        int mInto; // bytes into the block; -1: null, -2: memory of no pool
+        int mRowBytes, mX, mY, mWidth, mHeight;
+        i32 mOpenCL, mCUDA;
+    };
+    for (Case const& c :
+         {Case{"the whole block", 0, kRow, 0, 0, 32, 16, 0, 0}, Case{"its last pixel", 0, kRow, 31, 15, 1, 1, 0, 0},
+          Case{"a null image", -1, kRow, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"memory of no pool", -2, kRow, 0, 0, 1, 1, kFailure, kUnasked},
+          Case{"a pointer inside the block", kRow, kRow, 0, 0, 32, 15, kFailure, 0},
+          Case{"the block's second row, one row too many", kRow, kRow, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"pitch 0", 0, 0, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"pitch negative", 0, -kRow, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"pitch one byte below a row", 0, kRow - 1, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"pitch INT_MIN", 0, INT_MIN, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"pitch INT_MAX", 0, INT_MAX, 0, 0, 32, 16, kFailure, kFailure},
+          Case{"x negative", 0, kRow, -1, 0, 8, 8, kFailure, kFailure},
+          Case{"y INT_MIN", 0, kRow, 0, INT_MIN, 8, 8, kFailure, kFailure},
+          Case{"past the right edge", 0, kRow, 25, 0, 8, 8, kFailure, kFailure},
+          Case{"past the last row", 0, kRow, 0, 9, 8, 8, kFailure, kFailure},
+          Case{"65536 wide", 0, kRow, 0, 0, 65536, 16, kFailure, kFailure},
+          Case{"INT_MAX high", 0, kRow, 0, 0, 32, INT_MAX, kFailure, kFailure},
+          Case{"INT_MAX wide", 0, INT_MAX, 0, 0, INT_MAX, 1, kOverflow, kOverflow},
+          Case{"x INT_MAX", 0, INT_MAX, INT_MAX, 0, 8, 8, kOverflow, kOverflow}}) {
+        for (DeviceFramework const framework : {kDeviceFramework_OpenCL, kDeviceFramework_CUDA}) {
+            FrameDevice device(kDeviceVendor_NVIDIA, framework);
+            auto const pool = MakeHeapDeviceMemoryManager(u64{1} << 20, u64{1} << 20);
+            device.mDevice->mDeviceMemoryManager = pool;
+            char* const block = static_cast<char*>(pool->Allocate(kRow * 16, nullptr, 0));
+            ASSERT_TRUE(block);
+            char foreign[16];
+            void* const image = c.mInto == -1 ? nullptr : c.mInto == -2 ? foreign : block + c.mInto;
+            i32 const expected = framework == kDeviceFramework_CUDA ? c.mCUDA : c.mOpenCL;
+            if (expected == kUnasked)
+                continue;
+            EXPECT_EQ(FillWithColor(device.mDevice, image, c.mRowBytes, kPixelFormat_GPU_BGRA_4444_32f, c.mX, c.mY,
+                                    c.mWidth, c.mHeight, {1, 2, 3, 4}),
+                      expected)
+                << c.mName << " on framework " << framework;
+            EXPECT_EQ(device.mQueue->mLaunches.size(), expected == 0 ? 1u : 0u) << c.mName;
+        }
+    }
+}
+
+TEST(OperationFrame, ADeviceThatIsMissingOrNotReadyIsRefused)
+{
+    static char sImage[64];
+    EXPECT_EQ(FillWithColor(nullptr, sImage, 64, kPixelFormat_GPU_BGRA_4444_32f, 0, 0, 1, 1, {}), kResult_Failure);
+    EXPECT_EQ(FillWithColor(nullptr, sImage, 64, kPixelFormat_GPU_BGRA_4444_32f, 0, 0, 0, 1, {}), kResult_Success);
+    FrameDevice uninitialised(kDeviceVendor_NVIDIA);
+    uninitialised.mDevice->mInitialized = false;
+    FrameDevice queueless(kDeviceVendor_NVIDIA);
+    queueless.mDevice->mDefaultCommandQueue.reset();
+    for (FrameDevice* device : {&uninitialised, &queueless}) {
+        EXPECT_EQ(FillWithColor(device->mDevice, sImage, 64, kPixelFormat_GPU_BGRA_4444_32f, 0, 0, 1, 1, {}),
+                  kResult_Failure);
+        EXPECT_TRUE(device->mModules->mFound.empty());
+    }
 }
 
 } // namespace

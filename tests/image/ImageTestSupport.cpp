@@ -177,6 +177,36 @@ DeviceBlock::DeviceBlock(DevicePtr const& inDevice, std::size_t inSize)
     EXPECT_TRUE(mMemory) << "device allocation of " << inSize << " bytes failed";
 }
 
+GuardedBlock::GuardedBlock(DevicePtr const& inDevice, std::size_t inImageBytes, std::size_t inGuardBytes)
+    : mLead(inDevice && inDevice->mFramework == kDeviceFramework_CUDA ? inGuardBytes : 0), mImageBytes(inImageBytes),
+      mBlock(inDevice, mLead + inImageBytes + inGuardBytes)
+{
+    WriteImage(std::vector<std::uint8_t>(inImageBytes, kMarker));
+}
+
+void GuardedBlock::WriteImage(std::vector<std::uint8_t> const& inImage) const
+{
+    ASSERT_EQ(inImage.size(), mImageBytes);
+    std::vector<std::uint8_t> bytes(mBlock.Size(), kMarker);
+    std::copy(inImage.begin(), inImage.end(), bytes.begin() + static_cast<std::ptrdiff_t>(mLead));
+    mBlock.Write(bytes);
+}
+
+std::vector<std::uint8_t> GuardedBlock::ImageOf(std::vector<std::uint8_t> const& inBlock) const
+{
+    auto const first = inBlock.begin() + static_cast<std::ptrdiff_t>(mLead);
+    return {first, first + static_cast<std::ptrdiff_t>(mImageBytes)};
+}
+
+::testing::AssertionResult GuardedBlock::GuardsHold(std::vector<std::uint8_t> const& inBlock) const
+{
+    for (std::size_t i = 0; i < inBlock.size(); ++i)
+        if ((i < mLead || i >= mLead + mImageBytes) && inBlock[i] != kMarker)
+            return ::testing::AssertionFailure()
+                   << "guard byte " << static_cast<std::ptrdiff_t>(i - mLead) << " from the image's start was written";
+    return ::testing::AssertionSuccess();
+}
+
 void DeviceBlock::Write(std::vector<std::uint8_t> const& inBytes) const
 {
     ASSERT_EQ(inBytes.size(), mSize);

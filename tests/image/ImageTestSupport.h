@@ -67,6 +67,33 @@ private:
     boost::shared_ptr<void> mMemory;
 };
 
+// A device block with guard bytes around an image placed inside it; every byte starts as the marker.
+// Where a buffer is a device address (CUDA) the image lies between two guards; where a buffer is an
+// object (OpenCL, Direct3D 12), an image can only start at its block, and the guard follows it.
+class GuardedBlock {
+public:
+    GuardedBlock(DevicePtr const& inDevice, std::size_t inImageBytes, std::size_t inGuardBytes = 4096);
+
+    void* Image() const { return static_cast<std::uint8_t*>(mBlock.Buffer()) + mLead; }
+    std::size_t ImageBytes() const { return mImageBytes; }
+
+    // Every byte of the block: waits for the device queue.
+    std::vector<std::uint8_t> Read() const { return mBlock.Read(); }
+    // inImage holds ImageBytes() bytes; the guards are set to the marker again.
+    void WriteImage(std::vector<std::uint8_t> const& inImage) const;
+    // The image's bytes of a Read().
+    std::vector<std::uint8_t> ImageOf(std::vector<std::uint8_t> const& inBlock) const;
+    // Whether every guard byte of a Read() holds the marker; the first one that does not is named.
+    ::testing::AssertionResult GuardsHold(std::vector<std::uint8_t> const& inBlock) const;
+
+    static constexpr std::uint8_t kMarker = 0xC5;
+
+private:
+    std::size_t mLead;
+    std::size_t mImageBytes;
+    DeviceBlock mBlock;
+};
+
 // A padded device image of a four-channel float or 8-/16-bit integer format.
 class DeviceImage {
 public:

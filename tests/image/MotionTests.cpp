@@ -4,6 +4,7 @@
 #include <Korrin/PixelFormats.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -245,6 +246,40 @@ TEST_P(MotionTest, DegenerateCallsClearOrDoNothing)
                 }
             EXPECT_TRUE(dest.PaddingIntact());
         }
+}
+
+// Modes without a kernel are refused as Composite refuses them, and parameters that are not finite too.
+TEST_P(MotionTest, RefusesUnknownModesAndParametersThatAreNotFinite)
+{
+    DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
+    source.Upload([](int x, int y) { return TestPixel(x, y); });
+    DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
+    struct Case {
+        int mMode;
+        float mOpacity, mScale;
+        int mExpected;
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (Case const& c :
+         {Case{999, 1.0f, 1.0f, kResult_NotImplemented}, Case{-1, 1.0f, 1.0f, kResult_NotImplemented},
+          Case{27, 1.0f, 1.0f, kResult_NotImplemented}, Case{QV_BlendMode_Normal, nan, 1.0f, kResult_Failure},
+          Case{QV_BlendMode_Screen, infinity, 1.5f, kResult_Failure},
+          Case{QV_BlendMode_Normal, 0.5f, nan, kResult_Failure},
+          Case{QV_BlendMode_Normal, 0.5f, infinity, kResult_Failure}})
+        for (bool const over : {false, true}) {
+            DeviceAccess const access(mDevice);
+            EXPECT_EQ(Motion(mDevice, source.Buffer(), source.RowBytes(), 0, 0, 5, 3, 1, 1, dest.Buffer(),
+                             dest.RowBytes(), 0, 0, 5, 3, 1, 1, dest.Format(), 0.5f, 0.5f, 0.5f, 0.5f, c.mScale, 1.0f,
+                             0.0f, c.mOpacity, static_cast<QV_BlendMode>(c.mMode), over, false,
+                             qelmediatypes::kRenderQuality_High),
+                      c.mExpected)
+                << "mode " << c.mMode << ", opacity " << c.mOpacity << ", scale " << c.mScale;
+        }
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_TRUE(dest.IsMarker(x, y)) << "written at " << x << ", " << y;
+    EXPECT_TRUE(dest.PaddingIntact());
 }
 
 // The identity is a copy at the opacity; without compositing over, another mode is a plain copy.

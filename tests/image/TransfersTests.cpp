@@ -17,9 +17,11 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace KR::Testing {
 namespace {
@@ -557,6 +559,17 @@ TEST_F(OpenCLTransfersTest, TransfersRefuseWhatTheirKernelsCannotAddress)
         EXPECT_EQ(CopyBufferToImage(mDevice, data, 0, 64, kPixelFormat_GPU_ARGB_4444_15u, image, kWidth, kHeight, false,
                                     true),
                   kResult_Failure);
+        // Pitches below a row of 80 bytes, offsets past the buffer's block.
+        for (auto const [offset, pitch] : {std::pair{0, 48}, {0, -80}, {1024, 80}, {-16, 80}, {0, INT_MAX}}) {
+            EXPECT_EQ(CopyImageToBuffer(mDevice, texture, data, offset, pitch, kPixelFormat_GPU_BGRA_4444_32f, kWidth,
+                                        kHeight, false, false),
+                      kResult_Failure)
+                << offset << ", " << pitch;
+            EXPECT_EQ(CopyBufferToImage(mDevice, data, offset, pitch, kPixelFormat_GPU_BGRA_4444_32f, image, kWidth,
+                                        kHeight, false, false),
+                      kResult_Failure)
+                << offset << ", " << pitch;
+        }
         // Empty sizes do nothing.
         EXPECT_EQ(
             CopyBufferToImage(mDevice, data, 0, 80, kPixelFormat_GPU_BGRA_4444_32f, image, 0, kHeight, false, false),
@@ -750,6 +763,8 @@ TEST(TextureBinding, BindersAskForReadAccessAndEmptyTexturesTheDeviceCannotServe
     auto const device = MakeFakeDevice(0, 0, kDeviceFramework_OpenCL);
     auto const handler = boost::make_shared<RecordingTextureHandler>();
     device->mTextureHandler = handler;
+    device->mInitialized = true;
+    device->mDefaultCommandQueue = boost::make_shared<FakeQueue>();
     int data = 0;
     Texture texture = LoadTexture(device, "Module", "texture", 1, 0);
     EXPECT_FALSE(texture.mImpl);

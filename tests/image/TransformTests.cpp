@@ -4,6 +4,7 @@
 #include <Korrin/Transform.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -350,6 +351,34 @@ TEST_P(TransformTest, SingularAndEmptyOperationsDrawNothing)
             EXPECT_TRUE(dest.IsMarker(x, y)) << "written at " << x << ", " << y;
 }
 
+// The kernels store four-channel float pixels. Matrices that the kernels' single precision cannot hold are
+// refused; one that cannot be inverted draws nothing.
+TEST_P(TransformTest, RefusesFormatsItsKernelsDoNotStoreAndMatricesTheyCannotHold)
+{
+    DeviceImage source(mDevice, kPixelFormat_GPU_ARGB_4444_8u, 4, 3);
+    DeviceImage dest(mDevice, kPixelFormat_GPU_ARGB_4444_8u, 4, 3);
+    SampleQuality const quality{kSamplingMethod_Bilinear, kSamplingSharpness_NA};
+    EXPECT_EQ(Render(mDevice, source, dest, OperationOf(quality, {Translate(0.5, 0)}, source, dest)), kResult_Failure);
+    std::vector<std::uint8_t> const bytes = dest.Bytes();
+    EXPECT_TRUE(
+        std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t inByte) { return inByte == DeviceImage::kMarker; }));
+
+    DeviceImage floats(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 4, 3);
+    DeviceImage floatDest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 4, 3);
+    struct Case {
+        Matrix mMatrix;
+        int mExpected;
+    };
+    for (Case const& c : {Case{Translate(1e300, 0), kResult_Failure}, Case{ScaleBy(1e-300, 1), kResult_Failure},
+                          Case{Translate(std::numeric_limits<double>::infinity(), 0), 0},
+                          Case{ScaleBy(2, std::numeric_limits<double>::quiet_NaN()), 0}})
+        EXPECT_EQ(Render(mDevice, floats, floatDest, OperationOf(quality, {c.mMatrix}, floats, floatDest)), c.mExpected)
+            << c.mMatrix(2, 0) << ", " << c.mMatrix(0, 0) << ", " << c.mMatrix(1, 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(floatDest.IsMarker(x, y)) << "written at " << x << ", " << y;
+}
+
 INSTANTIATE_TEST_SUITE_P(Frameworks, TransformTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
 // ---- the geometry, on the processor ----
@@ -385,6 +414,10 @@ TEST(TransformGeometry, BoundsRoundHalvesUpward)
     EXPECT_TRUE(same(TransformedBounds(square, Translate(0.5, 0.5)), {1, 1, 10, 10}));
     EXPECT_TRUE(same(TransformedBounds(square, Translate(-0.5, -0.5)), {0, 0, 10, 10}));
     EXPECT_TRUE(same(TransformedBoundsUnion(Rect{}, {Matrix{}}, 0, false), {0, 0, 0, 0}));
+    // Bounds beyond the integers are held within 2^30 of 0, so that their widths are ints too.
+    for (double const scale : {1e300, std::numeric_limits<double>::infinity()})
+        EXPECT_TRUE(same(TransformedBounds(Rect{-10, -10, 20, 20}, ScaleBy(scale, 1)), {-(1 << 30), -10, INT_MAX, 20}))
+            << scale;
     // A singular matrix cannot be inverted and adds nothing.
     EXPECT_TRUE(same(TransformedBoundsUnion(square, {ScaleBy(0, 1), Translate(2, 0)}, 1, true), {-3, -1, 12, 12}));
 }

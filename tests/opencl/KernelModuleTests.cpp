@@ -513,7 +513,9 @@ TEST(KernelModuleLaunches, BothDeinterlacersRebuildTheSamePixels)
                                                 &imageFormat, &description, const_cast<float*>(frame.data()), &error);
         ASSERT_EQ(error, CL_SUCCESS);
         EXPECT_EQ(shared.Run(groups, local, staged, pitch, format, width, height, upperField), CL_SUCCESS);
-        EXPECT_EQ(sampler.Run(groups, local, image, sampled, pitch, format, width, height, upperField), CL_SUCCESS);
+        int const texelOffset = 0; // the image starts at the frame's first pixel
+        EXPECT_EQ(sampler.Run(groups, local, image, sampled, pitch, format, width, height, upperField, texelOffset),
+                  CL_SUCCESS);
         CL().clReleaseMemObject(image);
         std::vector<float> const expected = staged.ReadAs<float>();
         std::vector<float> const actual = sampled.ReadAs<float>();

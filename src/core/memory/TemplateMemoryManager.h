@@ -8,14 +8,21 @@
 #include <Korrin/MemoryManager.h>
 
 #include "core/config/Trace.h"
+#include "core/memory/BlockLookup.h"
 #include "core/memory/DynamicPool.h"
 
 #include <boost/weak_ptr.hpp>
 
+#include <cstdint>
+#include <iterator>
+#include <optional>
+
 namespace KR {
 
 template <class PoolManager>
-class TemplateMemoryManager : public MemoryManager, public DynamicPool<PoolManager, std::less<AllocationKey>> {
+class TemplateMemoryManager : public MemoryManager,
+                              public BlockLookup,
+                              public DynamicPool<PoolManager, std::less<AllocationKey>> {
 public:
     using Pool = DynamicPool<PoolManager, std::less<AllocationKey>>;
 
@@ -84,6 +91,22 @@ public:
         return Pool::AddUsageReporter(std::move(inReporter));
     }
     void RemoveUsageReporter(int inId) override { Pool::RemoveUsageReporter(inId); }
+
+    std::optional<BlockRange> FindBlock(void const* inData, BlockNaming inNaming) override
+    {
+        auto& created = Pool::mCreatedBlocks;
+        auto after = created.upper_bound(const_cast<void*>(inData));
+        if (after == created.begin())
+            return std::nullopt;
+        auto const& [base, block] = *std::prev(after);
+        u64 const bytes = block.mKey.GetByteSize();
+        u64 const into = reinterpret_cast<std::uintptr_t>(inData) - reinterpret_cast<std::uintptr_t>(base);
+        // An image is an object whatever the framework: only its handle names it.
+        bool const handle = inNaming == BlockNaming::kHandle || !block.mKey.IsLinear();
+        if (handle ? into != 0 : into >= bytes)
+            return std::nullopt;
+        return BlockRange{base, bytes};
+    }
 
     char const* mName;
     boost::weak_ptr<Device> mDevice;

@@ -34,8 +34,9 @@ i32 LaunchSlots(DevicePtr const& inDevice, std::array<void const*, kSlots> const
 {
     static KernelCache sKernel{"..\\..\\Src\\ImageProcessing\\Accumulate", "AccumulateKernel"};
     return LaunchPerPixel(inDevice, sKernel, FloatPixels{inLayout.mFormat}, {inLayout.mWidth, inLayout.mHeight},
-                          inImages[I]..., outDestination, inWeights[I]..., RowBytes{inLayout.mRowBytes},
-                          Offset16{inLayout.mOffset}, inLayout.mFormat, inLayout.mWidth, inLayout.mHeight);
+                          CheckedBuffer{inImages[I]}..., CheckedBuffer{outDestination}, inWeights[I]...,
+                          RowBytes{inLayout.mRowBytes}, Offset16{inLayout.mOffset}, inLayout.mFormat, inLayout.mWidth,
+                          inLayout.mHeight);
 }
 
 // Up to ten terms in one launch. The slots left over hold the destination at weight 0: the kernel does
@@ -102,7 +103,7 @@ private:
 i32 AccumulateInGroups(DevicePtr const& inDevice, std::deque<Term> ioTerms, void* outDestination,
                        Layout const& inLayout)
 {
-    if (inLayout.mRowBytes < 0 || inLayout.mOffset < 0 || !Accepts(inDevice, FloatPixels{inLayout.mFormat}))
+    if (!Accepts(inDevice, FloatPixels{inLayout.mFormat}))
         return kResult_Failure;
     ScratchImages scratch(inDevice, inLayout);
     while (ioTerms.size() > kSlots) {
@@ -118,6 +119,31 @@ i32 AccumulateInGroups(DevicePtr const& inDevice, std::deque<Term> ioTerms, void
     return LaunchGroup(inDevice, ioTerms, outDestination, inLayout);
 }
 
+// Every source, its weight and the destination, all of the one layout.
+i32 CheckTerms(DevicePtr const& inDevice, void const* const* inSources, float const* inWeights, int inCount,
+               void* outDestination, Layout const& inLayout)
+{
+    char const* const operation = "Accumulate";
+    OperationFrame const frame{inDevice, operation, inLayout.mFormat, {inLayout.mWidth, inLayout.mHeight}};
+    auto const image = [&](char const* inName, void const* inData) {
+        return ImageArgument{
+            .mName = inName, .mData = inData, .mRowBytes = inLayout.mRowBytes, .mOffset = inLayout.mOffset};
+    };
+    if (i32 const refused = CheckImages(frame, {image("destination", outDestination)}))
+        return refused;
+    if (!inSources)
+        return CheckImage(frame, image("source array", nullptr));
+    if (!inWeights)
+        return CheckImage(frame, image("weight array", nullptr));
+    for (int i = 0; i < inCount; ++i) {
+        if (i32 const refused = CheckImage(frame, image("source", inSources[i])))
+            return refused;
+        if (i32 const refused = CheckFinite(operation, "weight", inWeights[i]))
+            return refused;
+    }
+    return kResult_Success;
+}
+
 } // namespace
 
 int Accumulate(DevicePtr const& inDevice, void const* const* inSources, float const* inWeights, int inCount,
@@ -126,10 +152,12 @@ int Accumulate(DevicePtr const& inDevice, void const* const* inSources, float co
 {
     if (inWidth < 1 || inHeight < 1 || inCount < 1)
         return kResult_Success;
+    Layout const layout{inRowBytes, inOffset, inFormat, inWidth, inHeight};
+    if (i32 const refused = CheckTerms(inDevice, inSources, inWeights, inCount, outDestination, layout))
+        return refused;
     std::deque<Term> terms;
     for (int i = 0; i < inCount; ++i)
         terms.push_back({inSources[i], inWeights[i]});
-    Layout const layout{inRowBytes, inOffset, inFormat, inWidth, inHeight};
     if (terms.size() <= kSlots)
         return LaunchGroup(inDevice, terms, outDestination, layout);
     return AccumulateInGroups(inDevice, std::move(terms), outDestination, layout);

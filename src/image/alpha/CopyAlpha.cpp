@@ -23,9 +23,18 @@ int CopyAlpha(DevicePtr const& inDevice, KernelCache& ioKernel, std::array<int, 
         return kResult_Success;
     if (!SameFloatWidth(inSourceFormat, inDestinationFormat))
         return kResult_Failure;
-    return LaunchPerPixel(inDevice, ioKernel, FloatPixels{inDestinationFormat}, inGrid, inSource, outDestination,
-                          RowBytes{inSourceRowBytes}, inSourceWidth, inSourceHeight, RowBytes{inDestinationRowBytes},
-                          inDestinationFormat, inDestinationWidth, inDestinationHeight);
+    ImageArgument const source{.mName = "source",
+                               .mData = inSource,
+                               .mRowBytes = inSourceRowBytes,
+                               .mSize = std::array{inSourceWidth, inSourceHeight},
+                               .mFormat = inSourceFormat};
+    ImageArgument const destination{.mName = "destination",
+                                    .mData = outDestination,
+                                    .mRowBytes = inDestinationRowBytes,
+                                    .mSize = std::array{inDestinationWidth, inDestinationHeight}};
+    return LaunchPerPixel(inDevice, ioKernel, FloatPixels{inDestinationFormat}, inGrid, source, destination,
+                          PitchOf(source), inSourceWidth, inSourceHeight, PitchOf(destination), inDestinationFormat,
+                          inDestinationWidth, inDestinationHeight);
 }
 
 } // namespace
@@ -58,8 +67,10 @@ int BlendUnpackedAlpha(DevicePtr const& inDevice, void const* inMask, void* ioIm
                        bool inInvert)
 {
     static KernelCache sKernel{kModule, "BlendDeepAlphaKernel"};
-    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, inMask, ioImage, inFormat,
-                          inWidth, inHeight, RowBytes{inRowBytes}, inChannel, inInvert);
+    ImageArgument const mask{"mask", inMask, inRowBytes};
+    ImageArgument const image{"image", ioImage, inRowBytes};
+    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, mask, image, inFormat, inWidth,
+                          inHeight, PitchOf(image), inChannel, inInvert);
 }
 
 } // namespace KR

@@ -31,7 +31,8 @@ int ReduceBitDepthInPlace(DevicePtr const& inDevice, void const* ioFrame, int in
                           boost::optional<qelmediatypes::ChannelBitDepth> inDepth)
 {
     static KernelCache sKernel{"..\\..\\Src\\ImageProcessing\\ReduceBitDepth", "ReduceBitDepthInPlaceKernel"};
-    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, ioFrame, RowBytes{inRowBytes},
+    ImageArgument const frame{"frame", ioFrame, inRowBytes};
+    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, frame, PitchOf(frame),
                           inFormat, inWidth, inHeight, inClamp, DepthRange(inDepth));
 }
 

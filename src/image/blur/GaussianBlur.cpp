@@ -105,6 +105,14 @@ int GaussianBlur(DevicePtr const& inDevice, void const* inSource, int inSourceRo
 {
     if (inSourceWidth < 1 || inSourceHeight < 1 || inDestinationWidth < 1 || inDestinationHeight < 1)
         return kResult_Success;
+    ImageArgument const destinationImage{"destination", outDestination, inDestinationRowBytes};
+    if (i32 const refused = CheckImages({inDevice, "GaussianBlur", inFormat, {inDestinationWidth, inDestinationHeight}},
+                                        {ImageArgument{.mName = "source",
+                                                       .mData = inSource,
+                                                       .mRowBytes = inSourceRowBytes,
+                                                       .mSize = std::array{inSourceWidth, inSourceHeight}},
+                                         destinationImage}))
+        return refused;
     Image const source{inSource, inSourceRowBytes, inSourceWidth, inSourceHeight};
     Image const destination{outDestination, inDestinationRowBytes, inDestinationWidth, inDestinationHeight};
     bool const horizontal = (inDirection == QV_BlurDirection_Horizontal || inDirection == QV_BlurDirection_Both) &&
@@ -123,8 +131,12 @@ int GaussianBlur(DevicePtr const& inDevice, void const* inSource, int inSourceRo
                         : HorizontalPass(inDevice, source, destination, settings, inHorizontalRadius);
     }
     // Later work on the queue runs after the passes, so the block goes back to the pool when this returns.
-    boost::shared_ptr<void> const scratch = AllocateSharedDeviceMemory(
-        inDevice, static_cast<u64>(inDestinationRowBytes) * static_cast<u64>(inDestinationHeight), 0);
+    // As many bytes as the vertical pass writes: the destination's rows at its pitch.
+    boost::shared_ptr<void> const scratch =
+        AllocateSharedDeviceMemory(inDevice,
+                                   static_cast<u64>(ImageEnd(destinationImage, BytesPerPixel(inFormat),
+                                                             {inDestinationWidth, inDestinationHeight})),
+                                   0);
     if (!scratch)
         return kResult_OutOfMemory;
     Image const between{scratch.get(), inDestinationRowBytes, inDestinationWidth, inDestinationHeight};

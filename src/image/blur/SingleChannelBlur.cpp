@@ -44,12 +44,25 @@ int SingleChannelBlur(DevicePtr const& inDevice, void* ioImage, int inRowBytes, 
     static KernelCache sHorizontal{kModule, "HorizontalRecursiveGaussianGray_kernel"};
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    if (i32 const refused = CheckDevice(inDevice, "SingleChannelBlur"))
+        return refused;
     // One value of the plane is one channel of a pixel of the format.
     if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;
+    OperationFrame const frame{inDevice, "SingleChannelBlur", inFormat, {inWidth, inHeight}};
+    int const valueBytes = BytesPerPixel(inFormat) / 4;
+    for (void* const plane : {ioImage, outDestination ? outDestination : ioImage})
+        if (i32 const refused = CheckImage(frame, ImageArgument{.mName = plane == ioImage ? "image" : "destination",
+                                                                .mData = plane,
+                                                                .mRowBytes = inRowBytes,
+                                                                .mPixelBytes = valueBytes}))
+            return refused;
     // Later work on the queue runs after the passes, so the block goes back to the pool when this returns.
-    boost::shared_ptr<void> const scratch =
-        AllocateSharedDeviceMemory(inDevice, static_cast<u64>(inRowBytes) * static_cast<u64>(inHeight), 0);
+    // As many bytes as the vertical pass writes, in whole 32-bit words: some frameworks store a half as
+    // part of its word.
+    u64 const written =
+        static_cast<u64>(ImageEnd(ImageArgument{"scratch", nullptr, inRowBytes}, valueBytes, {inWidth, inHeight}));
+    boost::shared_ptr<void> const scratch = AllocateSharedDeviceMemory(inDevice, (written + 3) / 4 * 4, 0);
     if (!scratch)
         return kResult_OutOfMemory;
     Plane const plane{ioImage, inRowBytes / (BytesPerPixel(inFormat) / 4), inFormat, inWidth, inHeight};

@@ -5,18 +5,21 @@
 #include "image/frame/LaunchPerPixel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace KR {
 namespace {
 
-// How far the blurred source reaches beyond its edge: iterations whole radii.
-int Reach(float inRadius, int inIterations)
+// How far the blurred source reaches beyond its edge: iterations whole radii, in single precision as the
+// plan reckons it, held within what an int can hold. The radius is finite.
+i64 Reach(float inRadius, int inIterations)
 {
-    return static_cast<int>(std::ceil(inRadius) * static_cast<float>(inIterations));
+    double const reach = static_cast<double>(std::ceil(inRadius) * static_cast<float>(inIterations));
+    return static_cast<i64>(std::clamp(reach, double{INT_MIN}, double{INT_MAX}));
 }
 
-int Overlap(int inSourceOrigin, int inSourceExtent, int inDestinationOrigin, int inDestinationExtent, int inReach)
+i64 Overlap(i64 inSourceOrigin, i64 inSourceExtent, i64 inDestinationOrigin, i64 inDestinationExtent, i64 inReach)
 {
     return std::min(inSourceExtent - inSourceOrigin + inReach, inDestinationExtent - inDestinationOrigin) -
            std::max(-inDestinationOrigin, -(inSourceOrigin + inReach));
@@ -37,8 +40,13 @@ BoxBlurPassOptions PassOptions(BoxBlurOptions const& inOptions, bool inHorizonta
 i32 BlurBothDirections(DevicePtr const& inDevice, BlurImage const& inSource, BlurImage const& inDestination,
                        qelmediatypes::PixelFormat inFormat, BoxBlurOptions const& inOptions)
 {
-    boost::shared_ptr<void> const intermediate = AllocateSharedDeviceMemory(
-        inDevice, static_cast<u64>(std::max(inSource.mHeight, 0)) * static_cast<u64>(inDestination.mRowBytes), 0);
+    // As many bytes as the horizontal pass writes: the source's rows at the destination's pitch.
+    ImageArgument const rows{.mName = "intermediate",
+                             .mData = nullptr,
+                             .mRowBytes = inDestination.mRowBytes,
+                             .mSize = std::array{inDestination.mWidth, inSource.mHeight}};
+    boost::shared_ptr<void> const intermediate =
+        AllocateSharedDeviceMemory(inDevice, static_cast<u64>(ImageEnd(rows, BytesPerPixel(inFormat), *rows.mSize)), 0);
     if (!intermediate)
         return kResult_OutOfMemory;
     BlurImage const between{intermediate.get(), inDestination.mRowBytes, inDestination.mOriginX,
@@ -58,13 +66,29 @@ int FastBoxBlur(DevicePtr const& inDevice, void const* inSource, int inSourceRow
                 int inDestinationRowBytes, int inDestinationOriginX, int inDestinationOriginY, int inDestinationWidth,
                 int inDestinationHeight, qelmediatypes::PixelFormat inFormat, BoxBlurOptions const& inOptions)
 {
-    int const reachX = Reach(inOptions.mBlurRadiusHoriz, inOptions.mIterations);
-    int const reachY = Reach(inOptions.mBlurRadiusVert, inOptions.mIterations);
+    char const* const operation = "FastBoxBlur";
+    if (inOptions.mIterations < 1)
+        return kResult_Failure;
+    if (i32 const refused = CheckFinite(operation, "horizontal radius", inOptions.mBlurRadiusHoriz))
+        return refused;
+    if (i32 const refused = CheckFinite(operation, "vertical radius", inOptions.mBlurRadiusVert))
+        return refused;
+    i64 const reachX = Reach(inOptions.mBlurRadiusHoriz, inOptions.mIterations);
+    i64 const reachY = Reach(inOptions.mBlurRadiusVert, inOptions.mIterations);
     if (Overlap(inSourceOriginX, inSourceWidth, inDestinationOriginX, inDestinationWidth, reachX) < 1 ||
         Overlap(inSourceOriginY, inSourceHeight, inDestinationOriginY, inDestinationHeight, reachY) < 1)
         return kResult_Success;
-    if (inOptions.mIterations < 1 || !Accepts(inDevice, FloatPixels{inFormat}))
+    if (i32 const refused = CheckDevice(inDevice, operation))
+        return refused;
+    if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;
+    if (i32 const refused = CheckImages({inDevice, operation, inFormat, {inDestinationWidth, inDestinationHeight}},
+                                        {ImageArgument{.mName = "source",
+                                                       .mData = inSource,
+                                                       .mRowBytes = inSourceRowBytes,
+                                                       .mSize = std::array{inSourceWidth, inSourceHeight}},
+                                         ImageArgument{"destination", outDestination, inDestinationRowBytes}}))
+        return refused;
     BlurImage const source{inSource, inSourceRowBytes, inSourceOriginX, inSourceOriginY, inSourceWidth, inSourceHeight};
     BlurImage const destination{outDestination,       inDestinationRowBytes, inDestinationOriginX,
                                 inDestinationOriginY, inDestinationWidth,    inDestinationHeight};

@@ -55,10 +55,14 @@ int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowByte
 {
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
-    // In single precision; a NaN opacity fails the test and reaches the kernel.
+    // In single precision; a NaN opacity fails the test and is refused.
     if (inBlendMode == QV_BlendMode_Normal && inOpacity <= kAmountTolerance)
         return FastDeviceMemcpy2D(inDevice, inLower, inLowerRowBytes, outDestination, inDestinationRowBytes, inFormat,
                                   inWidth, inHeight);
+    if (i32 const refused = CheckFinite("Composite", "opacity", inOpacity))
+        return refused;
+    if (i32 const refused = CheckDevice(inDevice, "Composite"))
+        return refused;
     u32 const mode = static_cast<u32>(inBlendMode);
     if (mode >= BlendKernels().size())
         return kResult_NotImplemented;
@@ -68,10 +72,12 @@ int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowByte
     KernelCache& kernel = BlendKernels()[mode];
     if (!kernel.Find(inDevice))
         return kResult_NotImplemented;
-    return LaunchPerPixel(inDevice, kernel, FloatPixels{inFormat}, {inWidth, inHeight}, inUpper, inLower,
-                          outDestination, RowBytes{inUpperRowBytes}, RowBytes{inLowerRowBytes},
-                          RowBytes{inDestinationRowBytes}, inFormat, inWidth, inHeight, inOpacity, inLinearComposite,
-                          inPreserveAlpha);
+    ImageArgument const upper{"upper layer", inUpper, inUpperRowBytes};
+    ImageArgument const lower{"lower layer", inLower, inLowerRowBytes};
+    ImageArgument const destination{"destination", outDestination, inDestinationRowBytes};
+    return LaunchPerPixel(inDevice, kernel, FloatPixels{inFormat}, {inWidth, inHeight}, upper, lower, destination,
+                          PitchOf(upper), PitchOf(lower), PitchOf(destination), inFormat, inWidth, inHeight, inOpacity,
+                          inLinearComposite, inPreserveAlpha);
 }
 
 } // namespace KR

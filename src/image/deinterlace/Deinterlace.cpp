@@ -61,9 +61,10 @@ i32 DeinterlaceSampler(DevicePtr const& inDevice, Frame const& inFrame)
         inDevice->mFramework == kDeviceFramework_Metal || inDevice->mFramework == kDeviceFramework_DirectX;
     u32 const side = singleItems ? 1 : kGroupSide;
     std::array<u32, 2> const local{side, side};
+    // The texture starts mOffset texels before the frame when the frame is not aligned for it.
     return LaunchKernel2D(inDevice, kernel, FieldGroups(inFrame, local), local, texture, inFrame.mImage,
-                          PitchInPixels(inFrame), inFrame.mFormat, inFrame.mWidth, inFrame.mHeight,
-                          inFrame.mUpperField);
+                          PitchInPixels(inFrame), inFrame.mFormat, inFrame.mWidth, inFrame.mHeight, inFrame.mUpperField,
+                          static_cast<int>(texture.mOffset));
 }
 
 } // namespace
@@ -74,8 +75,13 @@ int Deinterlace(DevicePtr const& inDevice, void* ioFrame, int inRowBytes, qelmed
     // A frame of one line has no line of the other field to rebuild from.
     if (inWidth < 1 || inHeight < 2)
         return kResult_Success;
+    if (i32 const refused = CheckDevice(inDevice, "Deinterlace"))
+        return refused;
     if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;
+    if (i32 const refused = CheckImage({inDevice, "Deinterlace", inFormat, {inWidth, inHeight}},
+                                       ImageArgument{"frame", ioFrame, inRowBytes}))
+        return refused;
     Frame const frame{ioFrame, inRowBytes, inFormat, inWidth, inHeight, inField == QV_DeinterlaceField_Upper ? 1 : 0};
     if (inDevice->mVendor != kDeviceVendor_NVIDIA)
         return DeinterlaceShared(inDevice, frame);

@@ -13,8 +13,10 @@ int FieldReverse(DevicePtr const& inDevice, void const* inSource, int inSourceRo
     // Each line is read by the work items that write the line below it.
     if (inSource == outDestination)
         return kResult_Failure;
-    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, inSource, outDestination,
-                          RowBytes{inSourceRowBytes}, RowBytes{inDestinationRowBytes}, inFormat, inWidth, inHeight);
+    ImageArgument const source{"source", inSource, inSourceRowBytes};
+    ImageArgument const destination{"destination", outDestination, inDestinationRowBytes};
+    return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, source, destination,
+                          PitchOf(source), PitchOf(destination), inFormat, inWidth, inHeight);
 }
 
 } // namespace KR

@@ -11,8 +11,9 @@ template <class Formats>
 int Fill(DevicePtr const& inDevice, KernelCache& ioKernel, Formats inFormats, void const* inImage, int inRowBytes,
          qelmediatypes::PixelFormat inFormat, int inX, int inY, int inWidth, int inHeight, float4 inColor)
 {
-    return LaunchPerPixel(inDevice, ioKernel, inFormats, {inWidth, inHeight}, inImage, RowBytes{inRowBytes}, inFormat,
-                          inX, inY, inWidth, inHeight, inColor);
+    ImageArgument const image{"image", inImage, inRowBytes, {inX, inY}};
+    return LaunchPerPixel(inDevice, ioKernel, inFormats, {inWidth, inHeight}, image, PitchOf(image), inFormat, inX, inY,
+                          inWidth, inHeight, inColor);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ public:
     // The kernel for the device, or null when the module or the kernel is missing, or when the device
     // has no slot.
     void* Find(DevicePtr const& inDevice);
+    char const* Name() const { return mKernel; }
 
 private:
     char const* mModule;

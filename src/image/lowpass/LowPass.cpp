@@ -192,8 +192,14 @@ int LowPass(DevicePtr const& inDevice, void const* inSource, void* outDestinatio
 {
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
-    if (!Accepts(inDevice, FloatPixels{inFormat}) || inRowBytes < 0 || !inDevice->mDefaultCommandQueue)
+    if (i32 const refused = CheckDevice(inDevice, "LowPass"))
+        return refused;
+    if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;
+    if (i32 const refused = CheckImages(
+            {inDevice, "LowPass", inFormat, {inWidth, inHeight}},
+            {ImageArgument{"source", inSource, inRowBytes}, ImageArgument{"destination", outDestination, inRowBytes}}))
+        return refused;
     // The CUDA kernels come in modules beside the host, one per radius and precision, and read their taps
     // from their module's global; elsewhere the taps are a block of their own.
     bool const cuda = inDevice->mFramework == kDeviceFramework_CUDA;

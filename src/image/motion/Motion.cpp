@@ -8,6 +8,7 @@
 #include <Korrin/Fills.h>
 
 #include <cmath>
+#include <utility>
 
 namespace KR {
 namespace {
@@ -94,6 +95,8 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
     static KernelCache sPrepare{"MotionHighQuality", "MotionPrepSourceKernel"};
     static KernelCache sHorizontal{"MotionHighQuality", "HorizontalOnlyScaleKernel"};
     static KernelCache sQuad{"MotionHighQuality", "MotionRenderQuadKernel"};
+    if (i32 const refused = CheckDevice(inDevice, "Motion"))
+        return refused;
     // Looked up before anything else, so that every call refreshes the device's entries.
     void* const motionKernel = sMotion.Find(inDevice);
     HighQualityKernels kernels{nullptr, nullptr, nullptr};
@@ -105,6 +108,19 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
     if (inSourcePARNumerator <= 0 || inSourcePARDenominator <= 0 || inDestinationPARNumerator <= 0 ||
         inDestinationPARDenominator <= 0)
         return kResult_Failure;
+    // As Composite refuses them.
+    if (static_cast<u32>(inBlendMode) > static_cast<u32>(QV_BlendMode_Divide))
+        return kResult_NotImplemented;
+    for (auto const [name, value] : {std::pair{"position x", inPositionX},
+                                     {"position y", inPositionY},
+                                     {"anchor x", inAnchorX},
+                                     {"anchor y", inAnchorY},
+                                     {"scale x", inScaleX},
+                                     {"scale y", inScaleY},
+                                     {"rotation", inRotationDegrees},
+                                     {"opacity", inOpacity}})
+        if (i32 const refused = CheckFinite("Motion", name, value))
+            return refused;
     MotionCall const call = Derive({inSource,
                                     inSourceRowBytes,
                                     inSourceX,
@@ -141,6 +157,10 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
 
     if (IsDegenerate(call))
         return Clear(inDevice, call);
+    if (i32 const refused =
+            CheckImages({inDevice, "Motion", call.mFormat, {call.mDestinationWidth, call.mDestinationHeight}},
+                        {SourceImage(call), DestinationImage(call)}))
+        return refused;
     bool const unitScale = IsUnitScale(call);
     bool const flip = call.mScaleY < 0.0f;
     if (unitScale && !IsTranslation(call) && !call.mOrigins && !call.mRotation && !flip)

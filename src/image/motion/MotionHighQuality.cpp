@@ -155,8 +155,9 @@ int MotionHighQuality(DevicePtr const& inDevice, MotionCall const& inCall, HighQ
 {
     static TextureCache sRowTexture{"MotionHighQuality", "inPointSrc", kTextureAddress_Border, kTextureFilter_Point};
     static TextureCache sQuadTexture{"MotionHighQuality", "inPointSrc", kTextureAddress_Border, kTextureFilter_Point};
-    u64 const bytes =
-        static_cast<u64>(static_cast<i64>(inCall.mSourceRowBytes)) * static_cast<u64>(inCall.SourceBottom());
+    // As many bytes as the preparation writes: the source rectangle and what lies above and left of it.
+    u64 const bytes = static_cast<u64>(
+        ImageEnd(SourceImage(inCall), BytesPerPixel(inCall.mFormat), {inCall.mSourceWidth, inCall.mSourceHeight}));
     boost::shared_ptr<void> const scratch = AllocateSharedDeviceMemory(inDevice, bytes, 0);
     if (!scratch)
         return kResult_OutOfMemory;

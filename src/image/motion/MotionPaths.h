@@ -1,6 +1,7 @@
 #pragma once
 // The parts of the Motion renderer: the call as the paths see it, and the two drawing paths.
 
+#include "image/frame/ImageArguments.h"
 #include "image/frame/KernelCache.h"
 
 #include <Korrin/Device.h>
@@ -40,6 +41,25 @@ struct MotionCall {
     int DestinationRight() const { return mDestinationX + mDestinationWidth; }
     int DestinationBottom() const { return mDestinationY + mDestinationHeight; }
 };
+
+// The source and destination rectangles as the frame checks them.
+inline ImageArgument SourceImage(MotionCall const& inCall)
+{
+    return {.mName = "source",
+            .mData = inCall.mSource,
+            .mRowBytes = inCall.mSourceRowBytes,
+            .mOrigin = {inCall.mSourceX, inCall.mSourceY},
+            .mSize = std::array{inCall.mSourceWidth, inCall.mSourceHeight}};
+}
+
+inline ImageArgument DestinationImage(MotionCall const& inCall)
+{
+    return {.mName = "destination",
+            .mData = inCall.mDestination,
+            .mRowBytes = inCall.mDestinationRowBytes,
+            .mOrigin = {inCall.mDestinationX, inCall.mDestinationY},
+            .mSize = std::array{inCall.mDestinationWidth, inCall.mDestinationHeight}};
+}
 
 // The kernels of the high-quality path, found for the call's device.
 struct HighQualityKernels {

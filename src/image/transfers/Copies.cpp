@@ -37,9 +37,9 @@ i32 CopyBytes(DevicePtr const& inDevice, void const* inSource, void* outDestinat
     auto const units = [unit](i64 inBytes) { return static_cast<int>(inBytes / unit); };
     int const width = units(inRegions.mRowBytes);
     int const height = static_cast<int>(inRegions.mRows);
-    return LaunchPerPixel(inDevice, sKernel, AnyPixels{inFormat}, {width, height}, inSource, outDestination,
-                          units(source.mPitch), units(source.mStart), units(destination.mPitch),
-                          units(destination.mStart), unit, width, height);
+    return LaunchPerPixel(inDevice, sKernel, AnyPixels{inFormat}, {width, height}, CheckedBuffer{inSource},
+                          CheckedBuffer{outDestination}, units(source.mPitch), units(source.mStart),
+                          units(destination.mPitch), units(destination.mStart), unit, width, height);
 }
 
 // A buffer copied onto itself needs nothing; one whose source and destination overlap otherwise cannot be
@@ -78,17 +78,24 @@ int FastDeviceMemcpy2DWithOffsets(DevicePtr const& inDevice, void const* inSourc
     static KernelCache sKernel{kModule, "CopyMemory2DKernel"};
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    ImageArgument const source{
+        .mName = "source", .mData = inSource, .mRowBytes = inSourceRowBytes, .mOffset = inSourceOffset};
+    ImageArgument const destination{.mName = "destination",
+                                    .mData = outDestination,
+                                    .mRowBytes = inDestinationRowBytes,
+                                    .mOffset = inDestinationOffset};
+    if (i32 const refused = CheckImages({inDevice, "FastDeviceMemcpy2DWithOffsets", inFormat, {inWidth, inHeight}},
+                                        {source, destination}))
+        return refused;
     int const bytesPerPixel = BytesPerPixel(inFormat);
-    if (bytesPerPixel == 0)
-        return kResult_Failure;
     bool const floats = IsFourChannelFloatFormat(inFormat);
     CopyRegions const regions{
         RowsOf(inSourceRowBytes, OffsetStart(inSourceOffset, floats), bytesPerPixel, floats),
         RowsOf(inDestinationRowBytes, OffsetStart(inDestinationOffset, floats), bytesPerPixel, floats),
         i64{inWidth} * bytesPerPixel, inHeight};
     return Copy(inDevice, inSource, outDestination, inFormat, regions, [&] {
-        return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, inSource, outDestination,
-                              RowBytes{inSourceRowBytes}, Offset16{inSourceOffset}, RowBytes{inDestinationRowBytes},
+        return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, source, destination,
+                              PitchOf(source), Offset16{inSourceOffset}, PitchOf(destination),
                               Offset16{inDestinationOffset}, inFormat, inWidth, inHeight);
     });
 }
@@ -100,9 +107,13 @@ int DeviceCopyRect(DevicePtr const& inDevice, void const* inSource, int inSource
     static KernelCache sKernel{kModule, "CopyRectKernel"};
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    ImageArgument const source{"source", inSource, inSourceRowBytes, {inSourceX, inSourceY}};
+    ImageArgument const destination{
+        "destination", outDestination, inDestinationRowBytes, {inDestinationX, inDestinationY}};
+    if (i32 const refused =
+            CheckImages({inDevice, "DeviceCopyRect", inFormat, {inWidth, inHeight}}, {source, destination}))
+        return refused;
     int const bytesPerPixel = BytesPerPixel(inFormat);
-    if (bytesPerPixel == 0)
-        return kResult_Failure;
     bool const floats = IsFourChannelFloatFormat(inFormat);
     auto const rowsAt = [&](int inRowBytes, int inX, int inY) {
         BufferRows rows = RowsOf(inRowBytes, 0, bytesPerPixel, floats);
@@ -113,8 +124,8 @@ int DeviceCopyRect(DevicePtr const& inDevice, void const* inSource, int inSource
                               rowsAt(inDestinationRowBytes, inDestinationX, inDestinationY),
                               i64{inWidth} * bytesPerPixel, inHeight};
     return Copy(inDevice, inSource, outDestination, inFormat, regions, [&] {
-        return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, inSource, outDestination,
-                              RowBytes{inSourceRowBytes}, RowBytes{inDestinationRowBytes}, inFormat, inSourceX,
+        return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, CheckedBuffer{inSource},
+                              CheckedBuffer{outDestination}, PitchOf(source), PitchOf(destination), inFormat, inSourceX,
                               inSourceY, inDestinationX, inDestinationY, inWidth, inHeight);
     });
 }

@@ -49,6 +49,26 @@ void* ImageOf(boost::shared_ptr<TextureImpl> const& inImage)
     return inImage ? inImage->GetPlatformHandle() : nullptr;
 }
 
+// The buffer side of a transfer, in elements of the kernel's.
+ImageArgument BufferImage(char const* inName, void const* inData, int inOffset, int inRowBytes,
+                          BufferElement const& inElement)
+{
+    return ImageArgument{.mName = inName,
+                         .mData = inData,
+                         .mRowBytes = inRowBytes,
+                         .mOffset = inOffset,
+                         .mPixelBytes = inElement.mBytes};
+}
+
+i32 CheckBuffer(DevicePtr const& inDevice, char const* inOperation, void const* inImage, ImageArgument const& inBuffer,
+                qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight)
+{
+    OperationFrame const frame{inDevice, inOperation, inFormat, {inWidth, inHeight}};
+    if (!inImage)
+        return CheckImage(frame, ImageArgument{"image", nullptr, 0});
+    return CheckImage(frame, inBuffer);
+}
+
 template <class... Args>
 i32 LaunchTransfer(DevicePtr const& inDevice, KernelCache& ioKernel, int inWidth, int inHeight, Args const&... inArgs)
 {
@@ -64,11 +84,10 @@ i32 LaunchTransfer(DevicePtr const& inDevice, KernelCache& ioKernel, int inWidth
 int CopyBufferToImage(DevicePtr const& inDevice, void const* inSource, int inOffset, int inRowBytes,
                       qelmediatypes::PixelFormat inFormat, Texture& ioTexture, int inWidth, int inHeight, int inDepth)
 {
-    CommandQueuePtr const queue = inDevice->mDefaultCommandQueue;
-    if (!queue)
-        return kResult_Failure;
-    return queue->CopyBufferToTexture(inSource, inOffset, inRowBytes, inFormat, ImageOf(ioTexture.mImpl), inWidth,
-                                      inHeight, inDepth);
+    if (i32 const refused = CheckDevice(inDevice, "CopyBufferToImage"))
+        return refused;
+    return inDevice->mDefaultCommandQueue->CopyBufferToTexture(inSource, inOffset, inRowBytes, inFormat,
+                                                               ImageOf(ioTexture.mImpl), inWidth, inHeight, inDepth);
 }
 
 int CopyBufferToImage(DevicePtr const& inDevice, void const* inSource, int inOffset, int inRowBytes,
@@ -76,6 +95,8 @@ int CopyBufferToImage(DevicePtr const& inDevice, void const* inSource, int inOff
                       int inHeight, bool inSwapComponents, bool inPremultiply)
 {
     static KernelCache sKernel{kModule, "CopyBufferToImageKernel"};
+    if (i32 const refused = CheckDevice(inDevice, "CopyBufferToImage"))
+        return refused;
     if (inDevice->mFramework != kDeviceFramework_OpenCL)
         return kResult_Failure;
     if (inWidth < 1 || inHeight < 1)
@@ -84,6 +105,10 @@ int CopyBufferToImage(DevicePtr const& inDevice, void const* inSource, int inOff
     // 16-bit words are moved unchanged; there is no alpha to scale them by.
     if (!element || (inPremultiply && element->mType == CL_UNSIGNED_INT16))
         return kResult_Failure;
+    if (i32 const refused =
+            CheckBuffer(inDevice, "CopyBufferToImage", ImageOf(inImage),
+                        BufferImage("source", inSource, inOffset, inRowBytes, *element), inFormat, inWidth, inHeight))
+        return refused;
     return LaunchTransfer(inDevice, sKernel, inWidth, inHeight, inSource, inImage, inOffset,
                           inRowBytes / element->mBytes, static_cast<int>(element->mOrder),
                           static_cast<int>(element->mType), inSwapComponents, inPremultiply, inWidth, inHeight);
@@ -94,6 +119,8 @@ int CopyImageToBuffer(DevicePtr const& inDevice, Texture const& inTexture, void*
                       bool inSwapComponents, bool)
 {
     static KernelCache sKernel{kModule, "CopyImageToBufferKernel"};
+    if (i32 const refused = CheckDevice(inDevice, "CopyImageToBuffer"))
+        return refused;
     if (inDevice->mFramework != kDeviceFramework_OpenCL)
         return kResult_Failure;
     if (inWidth < 1 || inHeight < 1)
@@ -101,6 +128,10 @@ int CopyImageToBuffer(DevicePtr const& inDevice, Texture const& inTexture, void*
     BufferElement const* const element = FindElement(inDevice, kWritable, inFormat, inOffset, inRowBytes);
     if (!element)
         return kResult_Failure;
+    if (i32 const refused = CheckBuffer(inDevice, "CopyImageToBuffer", ImageOf(inTexture.mImpl),
+                                        BufferImage("destination", outDestination, inOffset, inRowBytes, *element),
+                                        inFormat, inWidth, inHeight))
+        return refused;
     return LaunchTransfer(inDevice, sKernel, inWidth, inHeight, inTexture, outDestination, inOffset,
                           inRowBytes / element->mBytes, static_cast<int>(element->mOrder),
                           static_cast<int>(element->mType), inSwapComponents, inWidth, inHeight);

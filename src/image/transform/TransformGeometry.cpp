@@ -41,9 +41,18 @@ Matrix Translation(double inX, double inY)
     return matrix;
 }
 
+Rect FromEdges(i64 inLeft, i64 inTop, i64 inRight, i64 inBottom)
+{
+    auto const held = [](i64 inEdge) { return static_cast<int>(std::clamp(inEdge, -kEdgeLimit, kEdgeLimit - 1)); };
+    int const left = held(inLeft);
+    int const top = held(inTop);
+    return {left, top, held(inRight) - left, held(inBottom) - top};
+}
+
 Rect Grown(Rect inRect, int inMargin)
 {
-    return {inRect.x - inMargin, inRect.y - inMargin, inRect.width + 2 * inMargin, inRect.height + 2 * inMargin};
+    return FromEdges(i64{inRect.x} - inMargin, i64{inRect.y} - inMargin, i64{inRect.x} + inRect.width + inMargin,
+                     i64{inRect.y} + inRect.height + inMargin);
 }
 
 void Unite(Rect& ioUnion, Rect inRect)
@@ -54,11 +63,9 @@ void Unite(Rect& ioUnion, Rect inRect)
     }
     if (inRect.IsEmpty())
         return;
-    int const left = std::min(ioUnion.x, inRect.x);
-    int const top = std::min(ioUnion.y, inRect.y);
-    int const right = std::max(ioUnion.Right(), inRect.Right());
-    int const bottom = std::max(ioUnion.Bottom(), inRect.Bottom());
-    ioUnion = {left, top, right - left, bottom - top};
+    ioUnion = FromEdges(std::min(ioUnion.x, inRect.x), std::min(ioUnion.y, inRect.y),
+                        std::max(i64{ioUnion.x} + ioUnion.width, i64{inRect.x} + inRect.width),
+                        std::max(i64{ioUnion.y} + ioUnion.height, i64{inRect.y} + inRect.height));
 }
 
 namespace {
@@ -66,8 +73,8 @@ namespace {
 int RoundHalfUp(double inValue)
 {
     double const rounded = std::floor(inValue + 0.5);
-    // Bounds of a degenerate matrix stay inside the integers.
-    constexpr double kLimit = 1 << 30;
+    // Bounds of a degenerate matrix stay inside the integers, and so do their widths.
+    constexpr double kLimit = static_cast<double>(kEdgeLimit);
     return static_cast<int>(std::isnan(rounded) ? 0.0 : std::clamp(rounded, -kLimit, kLimit));
 }
 
@@ -143,9 +150,7 @@ Rect TransformedBounds(Rect inRect, Matrix const& inMatrix)
         maxX = std::max(maxX, x);
         maxY = std::max(maxY, y);
     }
-    int const x0 = RoundHalfUp(minX);
-    int const y0 = RoundHalfUp(minY);
-    return {x0, y0, RoundHalfUp(maxX) - x0, RoundHalfUp(maxY) - y0};
+    return FromEdges(RoundHalfUp(minX), RoundHalfUp(minY), RoundHalfUp(maxX), RoundHalfUp(maxY));
 }
 
 Rect TransformedBoundsUnion(Rect inRect, std::vector<Matrix> const& inMatrices, int inMargin, bool inInvert)

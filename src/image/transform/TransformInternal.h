@@ -7,6 +7,11 @@ namespace KR {
 
 Matrix Translation(double inX, double inY);
 
+// The rectangle between the edges, each held within kEdgeLimit of 0 so that every width, height, right
+// and bottom edge of the geometry stays an int.
+constexpr i64 kEdgeLimit = i64{1} << 30;
+Rect FromEdges(i64 inLeft, i64 inTop, i64 inRight, i64 inBottom);
+
 // inRect with inMargin more on every side.
 Rect Grown(Rect inRect, int inMargin);
 

@@ -14,8 +14,17 @@ Rect Intersection(Rect inA, Rect inB)
 {
     int const left = std::max(inA.x, inB.x);
     int const top = std::max(inA.y, inB.y);
-    Rect const result{left, top, std::min(inA.Right(), inB.Right()) - left, std::min(inA.Bottom(), inB.Bottom()) - top};
-    return result.IsEmpty() ? Rect{} : result;
+    i64 const right = std::min(i64{inA.x} + inA.width, i64{inB.x} + inB.width);
+    i64 const bottom = std::min(i64{inA.y} + inA.height, i64{inB.y} + inB.height);
+    if (right <= left || bottom <= top)
+        return {};
+    return {left, top, static_cast<int>(right - left), static_cast<int>(bottom - top)};
+}
+
+// The source with a pixel of border on every side.
+Rect BorderedSource(ExtentT<int> inExtent)
+{
+    return FromEdges(-1, -1, i64{inExtent.width} + 1, i64{inExtent.height} + 1);
 }
 
 double Length(double inA, double inB, double inC) { return std::sqrt(inA * inA + inB * inB + inC * inC); }
@@ -140,7 +149,7 @@ Rect TransformOperation::MatrixDestRect(size_t inIndex) const
     }
     if (out.IsEmpty())
         return out;
-    Rect const source{-1, -1, sourceExtent.width + 2, sourceExtent.height + 2};
+    Rect const source = BorderedSource(sourceExtent);
     Rect const seen = Intersection(Grown(TransformedBounds(out, mInvertedMatrices[inIndex]), 1), source);
     return Intersection(Grown(TransformedBounds(seen, mMatrices[inIndex]), 1), out);
 }
@@ -158,7 +167,7 @@ Rect TransformOperation::CalculateClippedDestRect() const
     if (clip.IsEmpty())
         return result;
     ExtentT<int> const sourceExtent = mSourceGeometry.Extent();
-    Rect const source{-1, -1, sourceExtent.width + 2, sourceExtent.height + 2};
+    Rect const source = BorderedSource(sourceExtent);
     Rect const first = TransformedBounds(source, mMatrices.front());
     Rect const last = TransformedBounds(source, mMatrices.back());
     Rect swept = first;

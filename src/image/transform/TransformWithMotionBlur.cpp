@@ -181,15 +181,25 @@ int TransformWithMotionBlur(DevicePtr const& inDevice, void const* inSource, int
                             int inDestinationHeight, qelmediatypes::PixelFormat inFormat,
                             TransformOperation const& inOperation)
 {
-    if (!inDevice || inOperation.NumMatrices() == 0)
+    char const* const operation = "TransformWithMotionBlur";
+    if (i32 const refused = CheckDevice(inDevice, operation))
+        return refused;
+    if (inOperation.NumMatrices() == 0)
         return kResult_Failure;
     if (inSourceWidth < 1 || inSourceHeight < 1 || inDestinationWidth < 1 || inDestinationHeight < 1 ||
         !inOperation.IsDrawable())
         return kResult_Success;
-    int const bytesPerPixel = BytesPerPixel(inFormat);
-    if (bytesPerPixel == 0)
+    // The kernels read and store four-channel float pixels.
+    if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;
+    int const bytesPerPixel = BytesPerPixel(inFormat);
     int const subFrames = inOperation.IsMotionBlur() ? inOperation.NumMatrices() : 1;
+    for (size_t i = 0; i < static_cast<size_t>(subFrames); ++i)
+        for (double const element : inOperation.InvertedMatrices()[i].m)
+            if (!std::isfinite(static_cast<float>(element)))
+                return CheckFinite(operation, "matrix element", static_cast<float>(element));
+    if (i32 const refused = CheckFinite(operation, "opacity", static_cast<float>(inOperation.GetOpacityMultiplier())))
+        return refused;
     SampleQuality quality = inOperation.Quality();
     Matrix const& middle = inOperation.Matrices()[static_cast<size_t>((subFrames - 1) / 2)];
     if (ReadConfigBool("GPU.MotionBlur.UsingLanczosLowPass", false) &&
@@ -197,6 +207,14 @@ int TransformWithMotionBlur(DevicePtr const& inDevice, void const* inSource, int
         quality = {kSamplingMethod_BicubicLanczos, kSamplingSharpness_Smooth};
 
     ScopedExclusiveDeviceAccess const access(inDevice);
+    ImageArgument const sourceImage{.mName = "source",
+                                    .mData = inSource,
+                                    .mRowBytes = inSourceRowBytes,
+                                    .mSize = std::array{inSourceWidth, inSourceHeight}};
+    if (i32 const refused =
+            CheckImages({inDevice, operation, inFormat, {inDestinationWidth, inDestinationHeight}},
+                        {sourceImage, ImageArgument{"destination", outDestination, inDestinationRowBytes}}))
+        return refused;
     std::vector<float> const matrices = DeviceMatrices(inOperation, subFrames);
     ScopedUploadBuffer matrixBuffer(inDevice);
     if (int const uploaded = matrixBuffer.Upload(matrices.data(), matrices.size() * sizeof(float)); uploaded < 0)
@@ -225,8 +243,8 @@ int TransformWithMotionBlur(DevicePtr const& inDevice, void const* inSource, int
     boost::shared_ptr<void> scratch;
     void const* source = inSource;
     if (lanczos) {
-        scratch = AllocateSharedDeviceMemory(inDevice,
-                                             static_cast<u64>(static_cast<i64>(inSourceHeight) * inSourceRowBytes), 0);
+        scratch = AllocateSharedDeviceMemory(
+            inDevice, static_cast<u64>(ImageEnd(sourceImage, bytesPerPixel, *sourceImage.mSize)), 0);
         if (!scratch)
             return kResult_OutOfMemory;
         std::array<float, 2> const scales = AxisScales(middle);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace KR::Testing {
@@ -116,6 +117,31 @@ TEST(TemplateMemoryManager, AFailedAllocationTracesItsSizeAndTheCreatedBlocksWhe
         EXPECT_EQ(capture.mText, "");
     }
     EXPECT_EQ(size, 7u);
+}
+
+// Where memory is addressed by bytes, an address inside a linear block names it; an image, and every block
+// where memory is objects, only by its own handle. A released block is still the pool's.
+TEST(TemplateMemoryManager, FindsTheBlockThatHoldsAnAddress)
+{
+    auto manager = MakeHeapDeviceMemoryManager(kNoLimit, kNoLimit);
+    auto* const linear = static_cast<char*>(manager->Allocate(1000, nullptr, 0));
+    auto* const image = static_cast<char*>(manager->AllocateImage2D(8, 4, kPixelFormat_GPU_BGRA_4444_32f, nullptr, 0));
+    ASSERT_TRUE(linear && image);
+    auto const found = [&](void const* inData, BlockNaming inNaming) -> void const* {
+        std::optional<BlockRange> const block = manager->FindBlock(inData, inNaming);
+        return block ? block->mBase : nullptr;
+    };
+    EXPECT_EQ(found(linear, BlockNaming::kAddress), linear);
+    EXPECT_EQ(found(linear + 999, BlockNaming::kAddress), linear);
+    EXPECT_EQ(manager->FindBlock(linear + 999, BlockNaming::kAddress)->mBytes, 1000u);
+    EXPECT_EQ(found(linear + 1000, BlockNaming::kAddress), nullptr);
+    EXPECT_EQ(found(linear - 1, BlockNaming::kAddress), nullptr);
+    EXPECT_EQ(found(linear, BlockNaming::kHandle), linear);
+    EXPECT_EQ(found(linear + 1, BlockNaming::kHandle), nullptr);
+    EXPECT_EQ(found(image, BlockNaming::kAddress), image);
+    EXPECT_EQ(found(image + 1, BlockNaming::kAddress), nullptr);
+    manager->Release(linear, {});
+    EXPECT_EQ(found(linear + 1, BlockNaming::kAddress), linear);
 }
 
 } // namespace

@@ -105,6 +105,21 @@ KORRIN_CUDA_API CUresult cuMemHostUnregister(void* inHost)
     return Call("cuMemHostUnregister", [&] { return Memory::Get().Free(uintptr_t(inHost), RangeKind::Registered); });
 }
 
+// Only device memory is an allocation here: host memory and module globals have none.
+KORRIN_CUDA_API CUresult cuMemGetAddressRange_v2(CUdeviceptr* outBase, size_t* outBytes, CUdeviceptr inAddress)
+{
+    return Call("cuMemGetAddressRange", [&] {
+        Range range;
+        if (!Memory::Get().FindRange(uintptr_t(inAddress), range) || range.mKind != RangeKind::Device)
+            return CUDA_ERROR_NOT_FOUND;
+        if (outBase)
+            *outBase = CUdeviceptr(range.mBase);
+        if (outBytes)
+            *outBytes = range.mSize;
+        return CUDA_SUCCESS;
+    });
+}
+
 // Page-locked and registered host memory is mapped at its own address; nothing else has a device address.
 KORRIN_CUDA_API CUresult cuMemHostGetDevicePointer_v2(CUdeviceptr* outAddress, void* inHost, unsigned inFlags)
 {

@@ -37,7 +37,6 @@ KORRIN_CUDA_NOT_SUPPORTED(cuWaitExternalSemaphoresAsync)
 // Sized entries of the current interface that this device does not offer.
 KORRIN_CUDA_NOT_SUPPORTED(cuMemGetInfo_v2)
 KORRIN_CUDA_NOT_SUPPORTED(cuMemAllocPitch_v2)
-KORRIN_CUDA_NOT_SUPPORTED(cuMemGetAddressRange_v2)
 KORRIN_CUDA_NOT_SUPPORTED(cuMemcpyDtoA_v2)
 KORRIN_CUDA_NOT_SUPPORTED(cuMemcpyAtoD_v2)
 KORRIN_CUDA_NOT_SUPPORTED(cuMemcpyHtoA_v2)

@@ -52,6 +52,7 @@ CudaDriver const& CudaDriver::Get()
         Bind(d.cuMemAllocHost, "cuMemAllocHost_v2"), Bind(d.cuMemFreeHost, "cuMemFreeHost");
         Bind(d.cuMemHostRegister, "cuMemHostRegister"), Bind(d.cuMemHostUnregister, "cuMemHostUnregister");
         Bind(d.cuMemHostGetDevicePointer, "cuMemHostGetDevicePointer_v2");
+        Bind(d.cuMemGetAddressRange, "cuMemGetAddressRange_v2");
         Bind(d.cuMemcpyHtoD, "cuMemcpyHtoD_v2"), Bind(d.cuMemcpyDtoH, "cuMemcpyDtoH_v2");
         Bind(d.cuMemcpyDtoD, "cuMemcpyDtoD_v2"), Bind(d.cuMemcpyHtoDAsync, "cuMemcpyHtoDAsync_v2");
         Bind(d.cuMemcpyDtoHAsync, "cuMemcpyDtoHAsync_v2"), Bind(d.cuMemcpy3D, "cuMemcpy3D_v2");

@@ -33,6 +33,7 @@ struct CudaDriver {
     CUresult (*cuMemHostRegister)(void*, size_t, unsigned);
     CUresult (*cuMemHostUnregister)(void*);
     CUresult (*cuMemHostGetDevicePointer)(CUdeviceptr*, void*, unsigned);
+    CUresult (*cuMemGetAddressRange)(CUdeviceptr*, size_t*, CUdeviceptr);
     CUresult (*cuMemcpyHtoD)(CUdeviceptr, void const*, size_t);
     CUresult (*cuMemcpyDtoH)(void*, CUdeviceptr, size_t);
     CUresult (*cuMemcpyDtoD)(CUdeviceptr, CUdeviceptr, size_t);

@@ -129,6 +129,28 @@ TEST_F(CudaDriverMemory, OnlyPageLockedOrRegisteredHostMemoryHasADeviceAddress)
     EXPECT_EQ(mDriver.cuMemFreeHost(pinned), CUDA_SUCCESS);
 }
 
+TEST_F(CudaDriverMemory, AnAddressInsideAnAllocationGivesItsRangeAndNoOtherAddressDoes)
+{
+    CUdeviceptr memory = 0;
+    ASSERT_EQ(mDriver.cuMemAlloc(&memory, 300), CUDA_SUCCESS);
+    CUdeviceptr base = 0;
+    size_t bytes = 0;
+    for (CUdeviceptr const inside : {memory, memory + 1, memory + 299}) {
+        EXPECT_EQ(mDriver.cuMemGetAddressRange(&base, &bytes, inside), CUDA_SUCCESS);
+        EXPECT_EQ(base, memory);
+        EXPECT_EQ(bytes, 300u);
+    }
+    std::vector<float> host(16);
+    void* pinned = nullptr;
+    ASSERT_EQ(mDriver.cuMemAllocHost(&pinned, 64), CUDA_SUCCESS);
+    for (CUdeviceptr const outside :
+         {memory + 300, CUdeviceptr{0xdead0000}, CUdeviceptr(uintptr_t(host.data())), CUdeviceptr(uintptr_t(pinned))})
+        EXPECT_EQ(mDriver.cuMemGetAddressRange(&base, &bytes, outside), CUDA_ERROR_NOT_FOUND);
+    EXPECT_EQ(mDriver.cuMemFreeHost(pinned), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuMemFree(memory), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuMemGetAddressRange(&base, &bytes, memory), CUDA_ERROR_NOT_FOUND);
+}
+
 using CudaDriverControl = CudaDriverTest;
 
 TEST_F(CudaDriverControl, TheNthCallOfAnEntryFailsWithAFittingCode)

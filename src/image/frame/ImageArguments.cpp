@@ -1,0 +1,139 @@
+#include "image/frame/ImageArguments.h"
+
+#include <Korrin/MemoryManager.h>
+#include <Korrin/PixelFormats.h>
+
+#include "core/config/Trace.h"
+#include "core/memory/BlockLookup.h"
+#include "cuda/CUDAModuleGlobal.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace KR {
+namespace {
+
+i32 Refuse(i32 inResult, char const* inOperation, char const* inArgument, char const* inReason)
+{
+    KR_TRACE("Korrin", 0, inOperation << ": refused the " << inArgument << ", " << inReason << TraceEndl);
+    return inResult;
+}
+
+i32 CheckInside(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd, BlockRange const& inBlock)
+{
+    u64 const into = reinterpret_cast<std::uintptr_t>(inImage.mData) - reinterpret_cast<std::uintptr_t>(inBlock.mBase);
+    if (into + static_cast<u64>(inEnd) > inBlock.mBytes)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which reaches past the end of its block");
+    return kResult_Success;
+}
+
+// A buffer that no pool of the device made: CUDA tells device memory by its allocation and refuses an
+// address of no memory the device may address; the OpenCL runtime cannot be asked about a foreign pointer,
+// so the buffer is refused; a Direct3D 12 resource is taken as the caller gives it.
+i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
+{
+    if (inFrame.mDevice->mFramework == kDeviceFramework_OpenCL)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no buffer of the device");
+    CUDAAllocation const allocation = FindCUDAAllocation(inFrame.mDevice, inImage.mData);
+    if (allocation.mKind == CUDAAllocation::kNone)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no memory of the device");
+    if (allocation.mKind == CUDAAllocation::kFound)
+        return CheckInside(
+            inFrame, inImage, inEnd,
+            {reinterpret_cast<void const*>(static_cast<std::uintptr_t>(allocation.mBase)), allocation.mBytes});
+    return kResult_Success;
+}
+
+// Whether the block that holds the image holds all of it.
+i32 CheckBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
+{
+    Device const& device = *inFrame.mDevice;
+    BlockNaming const naming =
+        device.mFramework == kDeviceFramework_CUDA ? BlockNaming::kAddress : BlockNaming::kHandle;
+    bool pooled = false;
+    for (MemoryManager* manager : {device.mDeviceMemoryManager.get(), device.mHostMemoryManager.get()}) {
+        BlockLookup* const lookup = BlockLookupOf(manager);
+        if (!lookup)
+            continue;
+        pooled = true;
+        if (std::optional<BlockRange> const block = lookup->FindBlock(inImage.mData, naming))
+            return CheckInside(inFrame, inImage, inEnd, *block);
+    }
+    return pooled ? CheckForeignBlock(inFrame, inImage, inEnd) : kResult_Success;
+}
+
+} // namespace
+
+i32 CheckImage(OperationFrame const& inFrame, ImageArgument const& inImage)
+{
+    char const* const operation = inFrame.mOperation;
+    if (!inImage.mData)
+        return Refuse(kResult_Failure, operation, inImage.mName, "which is null");
+    int const bytesPerPixel =
+        inImage.mPixelBytes > 0 ? inImage.mPixelBytes : BytesPerPixel(inImage.mFormat.value_or(inFrame.mFormat));
+    if (bytesPerPixel < 1)
+        return Refuse(kResult_Failure, operation, inImage.mName, "whose format has no pixel size");
+    std::array<int, 2> const size = inImage.mSize.value_or(inFrame.mSize);
+    if (size[0] < 1 || size[1] < 1)
+        return Refuse(kResult_Failure, operation, inImage.mName, "whose size is empty");
+    if (inImage.mOrigin[0] < 0 || inImage.mOrigin[1] < 0)
+        return Refuse(kResult_Failure, operation, inImage.mName, "whose origin is negative");
+    if (inImage.mOffset < 0)
+        return Refuse(kResult_Failure, operation, inImage.mName, "whose offset is negative");
+    i64 const rowBytes = (i64{inImage.mOrigin[0]} + size[0]) * bytesPerPixel;
+    if (rowBytes > INT_MAX)
+        return Refuse(kResult_ArgumentOverflow, operation, inImage.mName, "whose row is longer than a pitch can hold");
+    if (inImage.mRowBytes < rowBytes)
+        return Refuse(kResult_Failure, operation, inImage.mName, "whose pitch is below the row's bytes");
+    i64 const end = ImageEnd(inImage, bytesPerPixel, size);
+    if (end < 0)
+        return Refuse(kResult_ArgumentOverflow, operation, inImage.mName, "whose extent overflows");
+    return CheckBlock(inFrame, inImage, end);
+}
+
+i32 CheckDevice(DevicePtr const& inDevice, char const* inOperation)
+{
+    if (!inDevice)
+        return Refuse(kResult_Failure, inOperation, "device", "which is null");
+    if (!inDevice->mInitialized || inDevice->Terminated() || !inDevice->mDefaultCommandQueue)
+        return Refuse(kResult_Failure, inOperation, "device", "which is not initialised");
+    return kResult_Success;
+}
+
+i32 CheckImages(OperationFrame const& inFrame, std::initializer_list<ImageArgument> inImages)
+{
+    if (i32 const refused = CheckDevice(inFrame.mDevice, inFrame.mOperation))
+        return refused;
+    for (ImageArgument const& image : inImages)
+        if (i32 const refused = CheckImage(inFrame, image))
+            return refused;
+    return kResult_Success;
+}
+
+i32 CheckFinite(char const* inOperation, char const* inName, float inValue)
+{
+    return std::isfinite(inValue) ? kResult_Success
+                                  : Refuse(kResult_Failure, inOperation, inName, "which is not finite");
+}
+
+i32 CheckFinite(char const* inOperation, char const* inName, float4 const& inValue)
+{
+    for (float const value : {inValue.x, inValue.y, inValue.z, inValue.w})
+        if (i32 const refused = CheckFinite(inOperation, inName, value))
+            return refused;
+    return kResult_Success;
+}
+
+i64 ImageEnd(ImageArgument const& inImage, int inBytesPerPixel, std::array<int, 2> inSize)
+{
+    i64 const rows = i64{inImage.mOrigin[1]} + inSize[1] - 1;
+    i64 const lastRow = (i64{inImage.mOrigin[0]} + inSize[0]) * inBytesPerPixel;
+    i64 end = 0;
+    if (__builtin_mul_overflow(rows, i64{inImage.mRowBytes}, &end) || __builtin_add_overflow(end, lastRow, &end) ||
+        __builtin_add_overflow(end, inImage.mOffset, &end))
+        return -1;
+    return end;
+}
+
+} // namespace KR

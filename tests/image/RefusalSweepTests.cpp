@@ -1,0 +1,393 @@
+// Every public image operation, copy and transfer against a table of wrong or unusual arguments, on
+// source, destination and every other image: each call either does its work or refuses with an error
+// and writes nothing. Each image lies in a guarded block, whose guards and image are read back after
+// every call.
+#include "ImageTestSupport.h"
+
+#include <Korrin/Accumulate.h>
+#include <Korrin/Alpha.h>
+#include <Korrin/BitDepth.h>
+#include <Korrin/Blur.h>
+#include <Korrin/BoxBlur.h>
+#include <Korrin/ChannelOrder.h>
+#include <Korrin/Composite.h>
+#include <Korrin/CrossDissolve.h>
+#include <Korrin/Deinterlace.h>
+#include <Korrin/Fills.h>
+#include <Korrin/Motion.h>
+#include <Korrin/PixelFormats.h>
+#include <Korrin/Transfers.h>
+#include <Korrin/Transform.h>
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace KR::Testing {
+namespace {
+
+constexpr int kWidth = 13;
+constexpr int kHeight = 7;
+constexpr int kPaddingPixels = 3;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// What a call takes, as the rows change it. The destination is the image written; mSecond is the
+// operation's other input (a lower layer, a second source, a mask).
+struct Call {
+    DevicePtr mDevice;
+    void const* mSource;
+    int mSourceRowBytes;
+    void const* mSecond;
+    int mSecondRowBytes;
+    void const* mDestination;
+    int mDestinationRowBytes;
+    int mWidth = kWidth;
+    int mHeight = kHeight;
+    int mX = 0;
+    int mY = 0;
+    int mOffset = 0;
+    float mParameter = 0.5f;
+    int mPixelBytes = 16; // of a row as the operation counts it
+    int mRowBytes = 0;    // of every image before a row changed one
+};
+
+void* Out(Call const& inCall) { return const_cast<void*>(inCall.mDestination); }
+
+// The one pitch of operations whose images share it: a wrong pitch of any image is the call's.
+int SharedPitch(Call const& inCall)
+{
+    for (int const pitch : {inCall.mSourceRowBytes, inCall.mSecondRowBytes, inCall.mDestinationRowBytes})
+        if (pitch != inCall.mRowBytes)
+            return pitch;
+    return inCall.mRowBytes;
+}
+
+// What an operation takes beyond a destination.
+enum Uses : unsigned {
+    kSource = 1,
+    kSecond = 2,
+    kOrigin = 4,     // a rectangle origin in its images
+    kOffset = 8,     // a byte offset into its images
+    kParameter = 16, // a float that a NaN must not reach the kernels with
+    kInfinite = 32,  // ... nor an infinity
+    kInPlace = 64,   // the destination is also read: it starts as a picture
+    kOwnAccess = 128 // takes the device's exclusive access itself
+};
+
+struct Operation {
+    char const* mName;
+    unsigned mUses;
+    std::function<int(Call const&)> mRun;
+};
+
+enum class Outcome { kDone, kNothing, kRefused };
+
+struct Row {
+    std::string mName;
+    unsigned mNeeds; // the operation uses all of these
+    Outcome mOutcome;
+    std::function<void(Call&)> mChange;
+    bool mToldApart = false; // memory of no pool, which Direct3D 12 cannot tell from its own resources
+};
+
+constexpr qelmediatypes::PixelFormat kFloats = kPixelFormat_GPU_BGRA_4444_32f;
+
+void* const kStray = reinterpret_cast<void*>(std::uintptr_t{0xdead0000});
+
+std::vector<Row> const& Rows()
+{
+    static std::vector<Row> const sRows = [] {
+        std::vector<Row> rows = {
+            {"good arguments", 0, Outcome::kDone, [](Call&) {}},
+            {"width 0", 0, Outcome::kNothing, [](Call& c) { c.mWidth = 0; }},
+            {"height -1", 0, Outcome::kNothing, [](Call& c) { c.mHeight = -1; }},
+            {"width INT_MAX", 0, Outcome::kRefused, [](Call& c) { c.mWidth = INT_MAX; }},
+            {"height INT_MAX", 0, Outcome::kRefused, [](Call& c) { c.mHeight = INT_MAX; }},
+            {"width 65536", 0, Outcome::kRefused, [](Call& c) { c.mWidth = 65536; }},
+            {"height 65536", 0, Outcome::kRefused, [](Call& c) { c.mHeight = 65536; }},
+            {"no device", 0, Outcome::kRefused, [](Call& c) { c.mDevice.reset(); }},
+            {"x -1", kOrigin, Outcome::kRefused, [](Call& c) { c.mX = -1; }},
+            {"y INT_MIN", kOrigin, Outcome::kRefused, [](Call& c) { c.mY = INT_MIN; }},
+            {"x 4, past the right edge", kOrigin, Outcome::kRefused, [](Call& c) { c.mX = kPaddingPixels + 1; }},
+            {"y 64, past the block", kOrigin, Outcome::kRefused, [](Call& c) { c.mY = 64; }},
+            {"x INT_MAX", kOrigin, Outcome::kRefused, [](Call& c) { c.mX = INT_MAX; }},
+            {"offset -16", kOffset, Outcome::kRefused, [](Call& c) { c.mOffset = -16; }},
+            {"offset past the block", kOffset, Outcome::kRefused, [](Call& c) { c.mOffset = 64 * 1024; }},
+            {"offset INT_MAX", kOffset, Outcome::kRefused, [](Call& c) { c.mOffset = INT_MAX; }},
+            {"offset INT_MIN", kOffset, Outcome::kRefused, [](Call& c) { c.mOffset = INT_MIN; }},
+            {"parameter NaN", kParameter, Outcome::kRefused, [](Call& c) { c.mParameter = kNaN; }},
+            {"parameter infinite", kInfinite, Outcome::kRefused, [](Call& c) { c.mParameter = kInfinity; }},
+            {"parameter -infinite", kInfinite, Outcome::kRefused, [](Call& c) { c.mParameter = -kInfinity; }},
+        };
+        // The same wrong buffers and pitches on every image of the call.
+        struct Image {
+            char const* mName;
+            unsigned mNeeds;
+            void const* Call::*mData;
+            int Call::*mRowBytes;
+        };
+        static int sHostMemory[64];
+        for (Image const image : {Image{"destination", 0, &Call::mDestination, &Call::mDestinationRowBytes},
+                                  Image{"source", kSource, &Call::mSource, &Call::mSourceRowBytes},
+                                  Image{"second image", kSecond, &Call::mSecond, &Call::mSecondRowBytes}}) {
+            auto const add = [&](char const* inWhat, std::function<void(Call&)> inChange, bool inToldApart = false) {
+                rows.push_back({std::string(image.mName) + " " + inWhat, image.mNeeds, Outcome::kRefused,
+                                std::move(inChange), inToldApart});
+            };
+            auto const pitch = [&](std::function<int(Call const&)> inPitch) {
+                return [=](Call& c) { c.*image.mRowBytes = inPitch(c); };
+            };
+            auto const data = [&](void const* inData) { return [=](Call& c) { c.*image.mData = inData; }; };
+            add("null", data(nullptr));
+            add("pitch 0", pitch([](Call const&) { return 0; }));
+            add("pitch negative", pitch([](Call const& c) { return -c.mRowBytes; }));
+            add("pitch a pixel below a row", pitch([](Call const& c) { return (c.mWidth - 1) * c.mPixelBytes; }));
+            add("pitch INT_MAX", pitch([](Call const&) { return INT_MAX; }));
+            add("pitch INT_MIN", pitch([](Call const&) { return INT_MIN; }));
+            add("in host memory", data(sHostMemory), true);
+            add("at 0xdead0000", data(kStray), true);
+        }
+        return rows;
+    }();
+    return sRows;
+}
+
+TransformOperation IdentityTransform()
+{
+    return TransformOperation({kSamplingMethod_Bilinear, kSamplingSharpness_NA}, {Matrix{}}, true,
+                              FrameGeometry({0, 0}, {kWidth, kHeight}), FrameGeometry({0, 0}, {kWidth, kHeight}),
+                              Rect{0, 0, kWidth, kHeight}, boost::none, 1.0, false);
+}
+
+std::vector<Operation> const& Operations()
+{
+    static std::vector<Operation> const sOperations = {
+        {"FillWithColor", kOrigin,
+         [](Call const& c) {
+             return FillWithColor(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mX, c.mY, c.mWidth, c.mHeight,
+                                  {c.mParameter, 0.25f, 0.75f, 1.0f});
+         }},
+        {"FillWithOpaqueWhite", kOrigin,
+         [](Call const& c) {
+             return FillWithOpaqueWhite(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mX, c.mY, c.mWidth,
+                                        c.mHeight);
+         }},
+        {"FastDeviceMemcpy2D", kSource,
+         [](Call const& c) {
+             return FastDeviceMemcpy2D(c.mDevice, c.mSource, c.mSourceRowBytes, Out(c), c.mDestinationRowBytes, kFloats,
+                                       c.mWidth, c.mHeight);
+         }},
+        {"FastDeviceMemcpy2DWithOffsets", kSource | kOffset,
+         [](Call const& c) {
+             return FastDeviceMemcpy2DWithOffsets(c.mDevice, c.mSource, c.mSourceRowBytes, c.mOffset, Out(c),
+                                                  c.mDestinationRowBytes, c.mOffset, kFloats, c.mWidth, c.mHeight);
+         }},
+        {"DeviceCopyRect", kSource | kOrigin,
+         [](Call const& c) {
+             return DeviceCopyRect(c.mDevice, c.mSource, c.mSourceRowBytes, Out(c), c.mDestinationRowBytes, kFloats,
+                                   c.mX, c.mY, c.mX, c.mY, c.mWidth, c.mHeight);
+         }},
+        {"AlphaGain", kSource | kParameter,
+         [](Call const& c) {
+             return AlphaGain(c.mDevice, c.mSource, c.mSourceRowBytes, Out(c), c.mDestinationRowBytes, kFloats,
+                              c.mWidth, c.mHeight, c.mParameter);
+         }},
+        {"AlphaMultiplyWithMask", kSource | kInPlace,
+         [](Call const& c) {
+             return AlphaMultiplyWithMask(c.mDevice, c.mSource, c.mSourceRowBytes, Out(c), c.mDestinationRowBytes,
+                                          kFloats, c.mWidth, c.mHeight, 3);
+         }},
+        {"Unpremultiply", kSource | kParameter | kInfinite,
+         [](Call const& c) {
+             return Unpremultiply(c.mDevice, c.mSource, c.mSourceRowBytes, Out(c), c.mDestinationRowBytes, kFloats,
+                                  c.mWidth, c.mHeight, {c.mParameter, 0.0f, 0.0f, 1.0f});
+         }},
+        {"CopyPackedAlpha", kSource,
+         [](Call const& c) {
+             return CopyPackedAlpha(c.mDevice, c.mSource, c.mSourceRowBytes, kFloats, c.mWidth, c.mHeight, Out(c),
+                                    c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight);
+         }},
+        {"CopyUnpackedAlpha", kSource,
+         [](Call const& c) {
+             return CopyUnpackedAlpha(c.mDevice, c.mSource, c.mSourceRowBytes, kFloats, c.mWidth, c.mHeight, Out(c),
+                                      c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight);
+         }},
+        {"BlendUnpackedAlpha", kSource | kInPlace,
+         [](Call const& c) {
+             return BlendUnpackedAlpha(c.mDevice, c.mSource, Out(c), kFloats, c.mWidth, c.mHeight, SharedPitch(c), 0,
+                                       false);
+         }},
+        {"Accumulate", kSource | kSecond | kOffset | kParameter | kInfinite,
+         [](Call const& c) {
+             void const* const sources[] = {c.mSource, c.mSecond};
+             float const weights[] = {c.mParameter, 0.5f};
+             return Accumulate(c.mDevice, sources, weights, 2, Out(c), SharedPitch(c), c.mOffset, kFloats, c.mWidth,
+                               c.mHeight);
+         }},
+        {"SwizzleRGBA8uToARGB8u", kSource,
+         [](Call const& c) {
+             return SwizzleRGBA8uToARGB8u(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c),
+                                          c.mDestinationRowBytes);
+         }},
+        {"Composite", kSource | kSecond | kParameter | kInfinite,
+         [](Call const& c) {
+             return Composite(c.mDevice, c.mSource, c.mSourceRowBytes, c.mSecond, c.mSecondRowBytes, Out(c),
+                              c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight, c.mParameter, QV_BlendMode_Multiply,
+                              false, false);
+         }},
+        {"CrossDissolve", kSource | kSecond | kParameter,
+         [](Call const& c) {
+             return CrossDissolve(c.mDevice, c.mSource, c.mSecond, Out(c), c.mSourceRowBytes, c.mSecondRowBytes,
+                                  c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight, c.mParameter, false);
+         }},
+        {"Deinterlace", kInPlace,
+         [](Call const& c) {
+             return Deinterlace(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight,
+                                QV_DeinterlaceField_Upper);
+         }},
+        {"FieldReverse", kSource,
+         [](Call const& c) {
+             return FieldReverse(c.mDevice, c.mSource, c.mSourceRowBytes, Out(c), c.mDestinationRowBytes, kFloats,
+                                 c.mWidth, c.mHeight);
+         }},
+        {"ReduceBitDepthInPlace", kInPlace,
+         [](Call const& c) {
+             return ReduceBitDepthInPlace(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight, true,
+                                          qelmediatypes::kChannelBitDepth_8);
+         }},
+        {"GaussianBlur", kSource,
+         [](Call const& c) {
+             return GaussianBlur(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c),
+                                 c.mDestinationRowBytes, c.mWidth, c.mHeight, kFloats, 2.0f, 2.0f, true,
+                                 QV_BlurDirection_Both, false);
+         }},
+        {"SingleChannelBlur", kInPlace,
+         [](Call const& c) {
+             return SingleChannelBlur(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight, 2.0f,
+                                      2.0f, true, nullptr);
+         }},
+        {"FastBoxBlur", kSource | kParameter | kInfinite,
+         [](Call const& c) {
+             BoxBlurOptions const options =
+                 BoxBlurOptions::StandardOptions(true, true, true, 2, c.mParameter * 4.0f, 2.0f);
+             return FastBoxBlur(c.mDevice, c.mSource, c.mSourceRowBytes, 0, 0, c.mWidth, c.mHeight, Out(c),
+                                c.mDestinationRowBytes, 0, 0, c.mWidth, c.mHeight, kFloats, options);
+         }},
+        {"Motion", kSource | kOrigin | kParameter | kInfinite,
+         [](Call const& c) {
+             return Motion(c.mDevice, c.mSource, c.mSourceRowBytes, c.mX, c.mY, c.mWidth, c.mHeight, 1, 1, Out(c),
+                           c.mDestinationRowBytes, c.mX, c.mY, c.mWidth, c.mHeight, 1, 1, kFloats, 0.45f, 0.5f, 0.5f,
+                           0.5f, 1.0f, 1.0f, 10.0f, c.mParameter, QV_BlendMode_Normal, false, false,
+                           qelmediatypes::kRenderQuality_Draft);
+         }},
+        {"Scale", kSource | kParameter | kInfinite,
+         [](Call const& c) {
+             return Scale(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c), c.mDestinationRowBytes,
+                          c.mWidth, c.mHeight, kFloats, c.mParameter * 3.0f, 1.5f, qelmediatypes::kRenderQuality_High,
+                          false);
+         }},
+        {"TransformWithMotionBlur", kSource | kOwnAccess,
+         [](Call const& c) {
+             return TransformWithMotionBlur(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c),
+                                            c.mDestinationRowBytes, c.mWidth, c.mHeight, kFloats, IdentityTransform());
+         }},
+    };
+    return sOperations;
+}
+
+// A picture of distinct values in [0.05, 0.95], alpha included, in the storage of 32-bit floats or of
+// 8-bit channels.
+std::vector<std::uint8_t> Picture(std::size_t inBytes, bool inBytesOnly, int inSeed)
+{
+    std::vector<std::uint8_t> bytes(inBytes);
+    if (inBytesOnly) {
+        for (std::size_t i = 0; i < inBytes; ++i)
+            bytes[i] = static_cast<std::uint8_t>(16 + (i * 37 + static_cast<std::size_t>(inSeed) * 11) % 224);
+        return bytes;
+    }
+    for (std::size_t i = 0; i < inBytes / 4; ++i) {
+        float const value =
+            0.05f + 0.9f * static_cast<float>((i * 29 + static_cast<std::size_t>(inSeed) * 7) % 97) / 96.0f;
+        std::memcpy(&bytes[i * 4], &value, 4);
+    }
+    return bytes;
+}
+
+class RefusalSweepTest : public DeviceTest {};
+
+TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
+{
+    bool const toldApart = GetParam() != kDeviceFramework_DirectX;
+    int done = 0;
+    int refused = 0;
+    for (Operation const& operation : Operations()) {
+        std::string const name = operation.mName;
+        // The swizzle's pixels are four bytes; the single-channel blur's rows are of one float a pixel.
+        bool const bytesOnly = name == "SwizzleRGBA8uToARGB8u";
+        int const pixelBytes = bytesOnly || name == "SingleChannelBlur" ? 4 : 16;
+        int const rowBytes = (kWidth + kPaddingPixels) * pixelBytes;
+        std::size_t const imageBytes = static_cast<std::size_t>(rowBytes) * kHeight;
+        for (Row const& row : Rows()) {
+            if ((row.mNeeds & ~operation.mUses) != 0 || (row.mToldApart && !toldApart))
+                continue;
+            SCOPED_TRACE(name + " with " + row.mName);
+            GuardedBlock const source(mDevice, imageBytes);
+            GuardedBlock const second(mDevice, imageBytes);
+            GuardedBlock const destination(mDevice, imageBytes);
+            source.WriteImage(Picture(imageBytes, bytesOnly, 1));
+            second.WriteImage(Picture(imageBytes, bytesOnly, 2));
+            bool const inPlace = (operation.mUses & kInPlace) != 0;
+            if (inPlace)
+                destination.WriteImage(Picture(imageBytes, bytesOnly, 3));
+            std::vector<std::uint8_t> const before = destination.ImageOf(destination.Read());
+            Call call{mDevice, source.Image(), rowBytes, second.Image(), rowBytes, destination.Image(), rowBytes};
+            call.mPixelBytes = pixelBytes;
+            call.mRowBytes = rowBytes;
+            row.mChange(call);
+            int result = 0;
+            if ((operation.mUses & kOwnAccess) != 0) {
+                result = operation.mRun(call);
+            } else {
+                DeviceAccess const access(mDevice);
+                result = operation.mRun(call);
+            }
+            std::vector<std::uint8_t> const after = destination.Read();
+            EXPECT_TRUE(destination.GuardsHold(after));
+            for (GuardedBlock const* input : {&source, &second}) {
+                std::vector<std::uint8_t> const bytes = input->Read();
+                EXPECT_TRUE(input->GuardsHold(bytes));
+                EXPECT_EQ(input->ImageOf(bytes), Picture(imageBytes, bytesOnly, input == &source ? 1 : 2))
+                    << "an input was written";
+            }
+            bool const written = destination.ImageOf(after) != before;
+            switch (row.mOutcome) {
+            case Outcome::kDone:
+                EXPECT_EQ(result, 0);
+                EXPECT_TRUE(written) << "success for nothing done";
+                ++done;
+                break;
+            case Outcome::kNothing:
+                EXPECT_EQ(result, 0);
+                EXPECT_FALSE(written);
+                break;
+            case Outcome::kRefused:
+                EXPECT_LT(result, 0) << "accepted";
+                EXPECT_FALSE(written) << "refused, yet written";
+                ++refused;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(done, static_cast<int>(Operations().size()));
+    EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, RefusalSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
+
+} // namespace
+} // namespace KR::Testing
