@@ -171,9 +171,12 @@ std::string FrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInf
     return GetDeviceFrameworkName(inInfo.param);
 }
 
-DeviceBlock::DeviceBlock(DevicePtr const& inDevice, std::size_t inSize)
-    : mDevice(inDevice), mSize(inSize), mMemory(AllocateSharedDeviceMemory(inDevice, inSize, 0))
+// Allocated under the device's exclusive access, which on CUDA makes its context current: without it the
+// block would belong to whichever context the thread last had.
+DeviceBlock::DeviceBlock(DevicePtr const& inDevice, std::size_t inSize) : mDevice(inDevice), mSize(inSize)
 {
+    ScopedExclusiveDeviceAccess const access(inDevice);
+    mMemory = AllocateSharedDeviceMemory(inDevice, inSize, 0);
     EXPECT_TRUE(mMemory) << "device allocation of " << inSize << " bytes failed";
 }
 

@@ -104,6 +104,8 @@ TEST_F(RedCudaTest, CapabilityIsTheDecodersCheckAndDecodingOnTheDeviceFollowsThe
 // runtime and recorded, and in every case given back by the matching free call, once.
 TEST_F(RedCudaTest, EveryBlockOfTheTableIsRecordedAndGivenBack)
 {
+    // The decoder calls the table with its device's context current; the library finds the device by it.
+    mDevice->MakeContextCurrent();
     R3DSDK::RedCudaCallbackTable table;
     R3DSDK::InitializeTable(&table);
     Red::FillCudaCallbackTable(table);
