@@ -335,7 +335,7 @@ void ToV210(benchmark::State& ioState)
                 RowBytesOf(qelmediatypes::kPixelFormat_V210_422_10u));
 }
 
-// The planar sides take their layout from the format; the pitch passed is not read.
+// The 4:2:0 sides lie as the host lays them out, at its pitch: the width's bytes rounded up to 128.
 void FromPlanar420(benchmark::State& ioState)
 {
     ConvertCase(ioState, qelmediatypes::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_709, kWidth, kFormat,

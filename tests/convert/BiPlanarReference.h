@@ -87,10 +87,17 @@ inline int GetSample(std::vector<std::uint8_t> const& inBytes, int inAt, bool in
     return word;
 }
 
-// The picture's samples at their places in ioBytes (the rest keeps what it holds).
-inline void StorePicture(Picture const& inPicture, mt::PixelFormat inFormat, std::vector<std::uint8_t>& ioBytes)
+// A picture whose rows lie inPitch bytes apart, the chroma rows right after the luma rows, and nothing
+// after them, as software writes it without padding.
+inline PlaneLayout PitchLayout(int inHeight, int inPitch)
 {
-    PlaneLayout const layout = LayoutOf(inFormat, inPicture.mWidth, inPicture.mHeight);
+    return {inPitch, inPitch * inHeight, inPitch * (inHeight + (inHeight + 1) / 2)};
+}
+
+// The picture's samples at their places in ioBytes (the rest keeps what it holds).
+inline void StorePicture(Picture const& inPicture, mt::PixelFormat inFormat, PlaneLayout const& layout,
+                         std::vector<std::uint8_t>& ioBytes)
+{
     bool const tenBit = IsTenBit(inFormat);
     int const sample = tenBit ? 2 : 1;
     for (int y = 0; y < inPicture.mHeight; ++y)
@@ -104,6 +111,11 @@ inline void StorePicture(Picture const& inPicture, mt::PixelFormat inFormat, std
             PutSample(ioBytes, at, pair[static_cast<size_t>(first)], tenBit);
             PutSample(ioBytes, at + sample, pair[static_cast<size_t>(1 - first)], tenBit);
         }
+}
+
+inline void StorePicture(Picture const& inPicture, mt::PixelFormat inFormat, std::vector<std::uint8_t>& ioBytes)
+{
+    StorePicture(inPicture, inFormat, LayoutOf(inFormat, inPicture.mWidth, inPicture.mHeight), ioBytes);
 }
 
 // ---- decoding ----

@@ -9,11 +9,13 @@ namespace {
 
 constexpr mt::PixelFormat kFloat = kPixelFormat_GPU_BGRA_4444_32f;
 
-// A picture's buffer as the renderer lays it out, with room after it; every byte starts as the marker.
+// A picture's buffer as the renderer lays it out, or with its rows a pitch apart, with room after it;
+// every byte starts as the marker.
 class PictureBuffer {
 public:
-    PictureBuffer(DevicePtr const& inDevice, mt::PixelFormat inFormat, int inWidth, int inHeight)
-        : mFormat(inFormat), mLayout(LayoutOf(inFormat, inWidth, inHeight)),
+    PictureBuffer(DevicePtr const& inDevice, mt::PixelFormat inFormat, int inWidth, int inHeight, int inPitch = 0)
+        : mFormat(inFormat),
+          mLayout(inPitch != 0 ? PitchLayout(inHeight, inPitch) : LayoutOf(inFormat, inWidth, inHeight)),
           mBytes(inDevice, mt::kPixelFormat_BGRA_4444_8u, mLayout.mBytes / 4 + 16, 1, 0)
     {
     }
@@ -21,7 +23,7 @@ public:
     void Store(Picture const& inPicture)
     {
         std::vector<std::uint8_t> bytes = mBytes.Bytes();
-        StorePicture(inPicture, mFormat, bytes);
+        StorePicture(inPicture, mFormat, mLayout, bytes);
         mBytes.WriteBytes(bytes);
     }
 
@@ -73,20 +75,19 @@ protected:
     int Decode(PictureBuffer const& inSource, DeviceImage& ioDest, int inWidth, int inHeight,
                boost::shared_ptr<ColorConvertParams> inParams = {})
     {
-        // The caller's pitch on the bi-planar side is not used.
-        return Convert(inSource.Buffer(), 1, inSource.Format(), ioDest.Buffer(), ioDest.RowBytes(), ioDest.Format(),
-                       inWidth, inHeight, std::move(inParams));
+        return Convert(inSource.Buffer(), inSource.Layout().mRowBytes, inSource.Format(), ioDest.Buffer(),
+                       ioDest.RowBytes(), ioDest.Format(), inWidth, inHeight, std::move(inParams));
     }
 
     int Encode(DeviceImage const& inSource, PictureBuffer& ioDest, int inWidth, int inHeight,
                boost::shared_ptr<ColorConvertParams> inParams = {})
     {
-        return Convert(inSource.Buffer(), inSource.RowBytes(), inSource.Format(), ioDest.Buffer(), 1, ioDest.Format(),
-                       inWidth, inHeight, std::move(inParams));
+        return Convert(inSource.Buffer(), inSource.RowBytes(), inSource.Format(), ioDest.Buffer(),
+                       ioDest.Layout().mRowBytes, ioDest.Format(), inWidth, inHeight, std::move(inParams));
     }
 
     void ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, bool inTwoTextures,
-                       mt::PixelFormat inDestFormat);
+                       mt::PixelFormat inDestFormat, int inPitch = 0);
     void ExpectEverySourceDecoded(bool inTenBit);
 };
 
@@ -153,10 +154,11 @@ double DecodeTolerance(DecodeCase const& inCase)
 
 // Into a destination one pixel wider and higher than the picture: that column and row keep the marker.
 void BiPlanarTest::ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, bool inTwoTextures,
-                                 mt::PixelFormat inDestFormat)
+                                 mt::PixelFormat inDestFormat, int inPitch)
 {
-    SCOPED_TRACE(::testing::Message() << inCase.mFormat << ", " << inWidth << " x " << inHeight);
-    PictureBuffer source(mDevice, inCase.mFormat, inWidth, inHeight);
+    SCOPED_TRACE(::testing::Message() << inCase.mFormat << ", " << inWidth << " x " << inHeight << ", pitch "
+                                      << inPitch);
+    PictureBuffer source(mDevice, inCase.mFormat, inWidth, inHeight, inPitch);
     Picture const picture = PictureFor(inCase.mFormat, inCase.mFull, inWidth, inHeight);
     source.Store(picture);
     DeviceImage dest(mDevice, inDestFormat, inWidth + 1, inHeight + 1);
@@ -225,6 +227,27 @@ TEST_P(BiPlanarTest, DecodesEveryTenBitSourceThroughOneTextureOrTwo) { ExpectEve
 
 TEST_P(BiPlanarTest, DecodesEveryEightBitSourceThroughOneTextureOrTwo) { ExpectEverySourceDecoded(false); }
 
+// Rows the caller's pitch apart, as software writes them without padding: of the even width's samples, or of
+// more; the chroma plane right after the luma rows, and nothing after it. CUDA binds textures at pitches of
+// whole 32 bytes only, and refuses the others with nothing written.
+TEST_P(BiPlanarTest, DecodesRowsThePitchApart)
+{
+    for (DecodeCase const& c : {kDecodeCases[19], kDecodeCases[13], kDecodeCases[1], kDecodeCases[9]}) {
+        int const sample = IsTenBit(c.mFormat) ? 2 : 1;
+        for (int const samples : {8, 14, 32}) {
+            int const pitch = samples * sample;
+            if (GetParam() != kDeviceFramework_CUDA || pitch % 32 == 0) {
+                ExpectDecoded(c, 7, 5, false, kFloat, pitch);
+                continue;
+            }
+            PictureBuffer source(mDevice, c.mFormat, 7, 5, pitch);
+            DeviceImage dest(mDevice, kFloat, 7, 5);
+            EXPECT_EQ(Decode(source, dest, 7, 5), kResult_Failure) << c.mFormat << ", pitch " << pitch;
+            EXPECT_TRUE(dest.IsMarker(0, 0));
+        }
+    }
+}
+
 // The decoders with a destination of halves, which they narrow toward zero.
 TEST_P(BiPlanarTest, DecodesIntoHalves)
 {
@@ -257,8 +280,9 @@ std::array<double, 3> EncodedCodes(EncodeCase const& inCase, Colour const& inCol
                        tenBit);
 }
 
-// What an encoder writes into the picture's buffer, a code for each sample it writes (-1 elsewhere): four
-// luma codes and one chroma pair for every whole 2 x 2 block, truncated, the pair from the mean of the four.
+// What an encoder writes into the picture's buffer, a code for each sample it writes (-1 elsewhere): the
+// luma codes and one chroma pair for every 2 x 2 block, truncated, the pair from the mean of the block's
+// pixels; a block past an odd width or height has fewer of them, and writes only those.
 std::vector<int> EncodedSamples(EncodeCase const& inCase, PlaneLayout const& inLayout, int inWidth, int inHeight,
                                 std::function<Colour(int, int)> const& inColour, std::size_t inBytes)
 {
@@ -267,18 +291,20 @@ std::vector<int> EncodedSamples(EncodeCase const& inCase, PlaneLayout const& inL
     auto const put = [&](int inAt, double inCode) {
         codes[static_cast<size_t>(inAt / sample)] = static_cast<int>(inCode);
     };
-    for (int by = 0; by < inHeight / 2; ++by)
-        for (int bx = 0; bx < inWidth / 2; ++bx) {
+    for (int by = 0; by < (inHeight + 1) / 2; ++by)
+        for (int bx = 0; bx < (inWidth + 1) / 2; ++bx) {
             std::array<double, 2> chroma{};
-            for (int y = 2 * by; y < 2 * by + 2; ++y)
-                for (int x = 2 * bx; x < 2 * bx + 2; ++x) {
+            int pixels = 0;
+            for (int y = 2 * by; y < std::min(2 * by + 2, inHeight); ++y)
+                for (int x = 2 * bx; x < std::min(2 * bx + 2, inWidth); ++x) {
                     std::array<double, 3> const pixel = EncodedCodes(inCase, inColour(x, y));
                     put(y * inLayout.mRowBytes + x * sample, pixel[0]);
                     chroma = {chroma[0] + pixel[1], chroma[1] + pixel[2]};
+                    ++pixels;
                 }
             int const at = inLayout.mChromaOffset + by * inLayout.mRowBytes + 2 * bx * sample;
-            put(at, chroma[0] / 4);
-            put(at + sample, chroma[1] / 4);
+            put(at, chroma[0] / pixels);
+            put(at + sample, chroma[1] / pixels);
         }
     return codes;
 }
@@ -315,21 +341,28 @@ Colour WideColour(int inX, int inY)
     return {0.2 + 0.8 * TestPixel(inX, inY)[3], p[2], p[1], p[0]};
 }
 
-TEST_P(BiPlanarTest, EncodesWholeBlocksOfEveryDestination)
+// Into the renderer's layout, and into rows the caller's pitch apart: of the even width's samples, and of
+// six more.
+TEST_P(BiPlanarTest, EncodesEveryBlockOfEveryDestination)
 {
+    struct Size {
+        int mWidth, mHeight;
+        int mPitchSamples; // 0: the renderer's layout
+    };
     for (EncodeCase const& c : kEncodeCases)
-        for (auto const& [width, height] : {std::array<int, 2>{7, 5}, std::array<int, 2>{6, 4}}) {
-            SCOPED_TRACE(::testing::Message() << c.mFormat << ", " << width << " x " << height);
+        for (Size const& size : {Size{7, 5, 0}, Size{6, 4, 0}, Size{7, 5, 8}, Size{9, 3, 16}}) {
+            int const width = size.mWidth, height = size.mHeight;
+            int const pitch = size.mPitchSamples * (IsTenBit(c.mFormat) ? 2 : 1);
+            SCOPED_TRACE(::testing::Message() << c.mFormat << ", " << width << " x " << height << ", pitch " << pitch);
             DeviceImage source(mDevice, kFloat, width, height);
             source.Upload([](int x, int y) {
                 Colour const colour = WideColour(x, y);
                 return Pixel{colour.b, colour.g, colour.r, colour.a};
             });
             std::vector<Pixel> const stored = source.Download();
-            PictureBuffer dest(mDevice, c.mFormat, width, height);
+            PictureBuffer dest(mDevice, c.mFormat, width, height, pitch);
             std::vector<std::uint8_t> const before = dest.Bytes();
             ASSERT_EQ(Encode(source, dest, width, height), 0);
-            // An odd last column and row are left unwritten.
             auto const colour = [&](int x, int y) {
                 Pixel const p = stored[static_cast<size_t>(y * width + x)];
                 return Colour{p[3], p[2], p[1], p[0]};
@@ -339,6 +372,29 @@ TEST_P(BiPlanarTest, EncodesWholeBlocksOfEveryDestination)
                                     IsTenBit(c.mFormat)));
         }
 }
+// A pitch that splits a chroma pair (an odd one of 8-bit samples, or one of 16-bit samples that is no
+// multiple of four bytes) is refused on either side, and nothing is written.
+TEST_P(BiPlanarTest, RefusesAPitchThatSplitsAChromaPair)
+{
+    for (DecodeCase const& c : {kDecodeCases[19], kDecodeCases[1]}) {
+        SCOPED_TRACE(::testing::Message() << c.mFormat);
+        int const pitch = IsTenBit(c.mFormat) ? 2 * 39 : 39;
+        PictureBuffer picture(mDevice, c.mFormat, 37, 9, pitch);
+        picture.Store(PictureFor(c.mFormat, c.mFull, 37, 9));
+        DeviceImage dest(mDevice, kFloat, 37, 9);
+        EXPECT_EQ(Decode(picture, dest, 37, 9), kResult_Failure);
+        EXPECT_TRUE(dest.IsMarker(0, 0));
+    }
+    DeviceImage source(mDevice, kFloat, 37, 9);
+    for (EncodeCase const& c : kEncodeCases) {
+        SCOPED_TRACE(::testing::Message() << c.mFormat);
+        PictureBuffer picture(mDevice, c.mFormat, 37, 9, IsTenBit(c.mFormat) ? 2 * 39 : 39);
+        std::vector<std::uint8_t> const before = picture.Bytes();
+        EXPECT_EQ(Encode(source, picture, 37, 9), kResult_Failure);
+        EXPECT_EQ(picture.Bytes(), before);
+    }
+}
+
 // ---- round trips and named values ----
 
 Pixel BGRA(Colour const& inC) { return {inC.b, inC.g, inC.r, inC.a}; }

@@ -1,4 +1,10 @@
 #include "ConvertReference.h"
+#include "Planar420Reference.h"
+#include "support/FakeDevice.h"
+
+#include <qelcore/Debug.h>
+
+#include <climits>
 
 namespace KR::Testing {
 namespace {
@@ -33,7 +39,8 @@ std::vector<std::uint8_t> DistinctBytes(std::size_t inCount)
 
 TEST_P(DispatcherTest, RefusesFormatsBeforeLookingAtThem)
 {
-    DeviceImage source(mDevice, mt::kPixelFormat_BGRA_4444_8u, 5, 3);
+    // Rows wide enough for every source format of the table.
+    DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
     DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 5, 3);
     mt::PixelFormat const dv = mt::MakePixelFormat("dvsd", mt::properties::kRegular | mt::properties::Class(1));
     mt::PixelFormat const irregular = mt::MakePixelFormat("ABCD", 0);
@@ -71,6 +78,93 @@ TEST_P(DispatcherTest, TheFloatSideMustHoldFloatPixels)
     DeviceImage yuv(mDevice, mt::kPixelFormat_VUYA_4444_8u, 5, 3);
     EXPECT_EQ(Convert(hlg, hlg.Format(), yuv, yuv.Format(), 5, 3), kResult_NotImplemented);
     EXPECT_TRUE(yuv.IsMarker(4, 2));
+}
+
+// Collects what the library traces in its category while it lives.
+class TraceCapture {
+public:
+    TraceCapture()
+    {
+        qelcore::debug::Trace::SetLevel("Korrin", 0);
+        mPrevious = qelcore::debug::Trace::SetSink(
+            [this](std::string_view, int, std::string_view inText) { mText += std::string(inText); });
+    }
+    ~TraceCapture()
+    {
+        qelcore::debug::Trace::SetSink(mPrevious);
+        qelcore::debug::Trace::SetLevel("Korrin", -1);
+    }
+    TraceCapture(TraceCapture const&) = delete;
+    TraceCapture& operator=(TraceCapture const&) = delete;
+
+    std::string mText;
+
+private:
+    qelcore::debug::Trace::Sink mPrevious;
+};
+
+// Bad arguments are refused before anything runs, each with a trace line naming it; nothing is written.
+// Sizes that no 32-bit pitch or kernel index can reach overflow.
+TEST_P(DispatcherTest, RefusesBadArgumentsBeforeAnythingRuns)
+{
+    constexpr int kWidth = 5, kHeight = 3;
+    DeviceImage source(mDevice, mt::kPixelFormat_BGRA_4444_8u, kWidth, kHeight);
+    DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, kWidth, kHeight);
+    mt::PixelFormat const nv12 = mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709;
+    DevicePtr const none;
+    // A device that was never initialised, and has no queue.
+    DevicePtr const queueless = boost::make_shared<FakeDevice>(0u, 0u);
+    struct Case {
+        char const* mArgument;
+        DevicePtr const& mDevice;
+        void const* mSrc;
+        int mSrcPitch;
+        mt::PixelFormat mSrcFormat;
+        void* mDest;
+        int mDestPitch;
+        int mWidth, mHeight;
+        int mResult;
+    };
+    void const* const src = source.Buffer();
+    void* const dst = dest.Buffer();
+    int const srcPitch = source.RowBytes(), dstPitch = dest.RowBytes();
+    mt::PixelFormat const bgra = mt::kPixelFormat_BGRA_4444_8u;
+    for (Case const& c : {
+             Case{"device", none, src, srcPitch, bgra, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"device", queueless, src, srcPitch, bgra, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"source", mDevice, nullptr, srcPitch, bgra, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"destination", mDevice, src, srcPitch, bgra, nullptr, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"source", mDevice, src, 0, bgra, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"source", mDevice, src, -srcPitch, bgra, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"source", mDevice, src, 4 * kWidth - 1, bgra, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"destination", mDevice, src, srcPitch, bgra, dst, 16 * kWidth - 1, kWidth, kHeight, kResult_Failure},
+             Case{"destination", mDevice, src, srcPitch, bgra, dst, INT_MIN, kWidth, kHeight, kResult_Failure},
+             // A bi-planar row holds whole chroma pairs: six samples for five pixels.
+             Case{"source", mDevice, src, kWidth, nv12, dst, dstPitch, kWidth, kHeight, kResult_Failure},
+             Case{"source", mDevice, src, srcPitch, bgra, dst, dstPitch, INT_MAX, kHeight, kResult_ArgumentOverflow},
+             Case{"source", mDevice, src, srcPitch, bgra, dst, dstPitch, kWidth, INT_MAX, kResult_ArgumentOverflow},
+             Case{"destination", mDevice, src, srcPitch, bgra, dst, INT_MAX, kWidth, INT_MAX / 64,
+                  kResult_ArgumentOverflow},
+         }) {
+        std::string const what = std::string(c.mArgument) + " " + std::to_string(c.mSrcPitch) + " " +
+                                 std::to_string(c.mDestPitch) + " " + std::to_string(c.mWidth) + " x " +
+                                 std::to_string(c.mHeight);
+        TraceCapture trace;
+        {
+            DeviceAccess const access(mDevice);
+            EXPECT_EQ(PixelFormatConvert(c.mDevice, c.mSrc, c.mSrcPitch, c.mSrcFormat, c.mDest, c.mDestPitch,
+                                         kPixelFormat_GPU_BGRA_4444_32f, c.mWidth, c.mHeight, mt::kRenderQuality_High,
+                                         false, {}, {}, {}),
+                      c.mResult)
+                << what;
+        }
+        EXPECT_NE(trace.mText.find(std::string("refused the ") + c.mArgument), std::string::npos)
+            << what << ": " << trace.mText;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                EXPECT_TRUE(dest.IsMarker(x, y)) << what;
+        EXPECT_TRUE(dest.PaddingIntact()) << what;
+    }
 }
 
 TEST_P(DispatcherTest, EmptySizesLaunchNothing)
@@ -121,13 +215,18 @@ TEST_P(DispatcherTest, EqualPlanarPicturesCopyEveryPlane)
     DeviceImage dest(mDevice, mt::kPixelFormat_BGRA_4444_8u, size / 4, 1);
     std::vector<std::uint8_t> const bytes = DistinctBytes(source.Bytes().size());
     source.WriteBytes(bytes);
-    ASSERT_EQ(Convert(source.Buffer(), 0, format, dest.Buffer(), 0, format, 6, 4), 0);
+    int const pitch = Planar420LumaRowBytes(6);
+    ASSERT_EQ(Convert(source.Buffer(), pitch, format, dest.Buffer(), pitch, format, 6, 4), 0);
     std::vector<std::uint8_t> const copied = dest.Bytes();
     EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + size, bytes.begin()));
     EXPECT_TRUE(dest.PaddingIntact());
 
-    // One column has no chroma samples.
-    EXPECT_EQ(Convert(source.Buffer(), 0, format, dest.Buffer(), 0, format, 1, 4), kResult_Failure);
+    // One column has no chroma samples; other pitches do not describe the layout.
+    EXPECT_EQ(Convert(source.Buffer(), Planar420LumaRowBytes(1), format, dest.Buffer(), Planar420LumaRowBytes(1),
+                      format, 1, 4),
+              kResult_Failure);
+    EXPECT_EQ(Convert(source.Buffer(), 6, format, dest.Buffer(), pitch, format, 6, 4), kResult_Failure);
+    EXPECT_EQ(Convert(source.Buffer(), pitch, format, dest.Buffer(), 2 * pitch, format, 6, 4), kResult_Failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, DispatcherTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);

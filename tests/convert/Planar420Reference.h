@@ -36,8 +36,12 @@ struct Planar420Format {
 
 inline Planar420Format const kPlanar420Formats[] = {KR_PLANAR_420_VARIANTS(MPEG2), KR_PLANAR_420_VARIANTS(MPEG4)};
 
-// The three planes in one buffer: rows rounded up to 128 bytes, the height to 32 rows, chroma width / 2
-// samples wide (rounded down) and half as high; field pictures carry one more row at the end.
+// The row bytes of the luma plane: the width rounded up to 128 bytes.
+inline int Planar420LumaRowBytes(int inWidth) { return (inWidth + 127) / 128 * 128; }
+
+// The three planes in one buffer: rows rounded up to 128 bytes, the height to 32 rows, chroma rows of
+// width / 2 samples rounded up to 128 bytes (which hold an odd width's last chroma sample below 257) and
+// half as many rows; field pictures carry one more row at the end.
 class Planar420Picture {
 public:
     Planar420Picture(Planar420Format const& inFormat, int inWidth, int inHeight)
@@ -46,7 +50,7 @@ public:
         auto const roundUp = [](int inValue, int inMultiple) {
             return (inValue + inMultiple - 1) / inMultiple * inMultiple;
         };
-        mLumaRowBytes = roundUp(inWidth, 128);
+        mLumaRowBytes = Planar420LumaRowBytes(inWidth);
         mChromaRowBytes = roundUp(inWidth / 2, 128);
         int const rows = roundUp(inHeight, 32);
         mUOffset = mLumaRowBytes * rows;
@@ -80,17 +84,17 @@ public:
         double const column = mFormat.mMPEG2 ? inX / 2.0 : (inX - 0.5) / 2.0;
         int field = 0;
         double row = (inY - 0.5) / 2.0;
-        // The field's chroma rows; the binding counts height / 4 of them in each field.
-        int rows = mHeight / 2;
+        // Chroma rows: half the picture's, or the field's, luma rows, rounded up.
+        int rows = (mHeight + 1) / 2;
         if (mFormat.mField) {
             // Within a field, chroma rows sit a quarter field row below the upper field's luma pair and a
             // quarter above the lower field's.
             field = inY % 2;
             int const fieldRow = inY / 2;
             row = fieldRow / 2.0 - (field == 0 ? 0.125 : 0.375);
-            rows = mHeight / 4;
+            rows = ((mHeight + 1 - field) / 2 + 1) / 2;
         }
-        int const columns = mWidth / 2;
+        int const columns = (mWidth + 1) / 2;
         auto const sample = [&](int inPlane) {
             int const i0 = static_cast<int>(std::floor(column));
             int const j0 = static_cast<int>(std::floor(row));

@@ -27,13 +27,21 @@ protected:
         return buffer;
     }
 
-    // The caller's pitch is ignored on planar sides: a nonsensical one is passed.
+    // The source pitch is the row bytes of the layout's luma plane, the one pitch that describes it.
     int Convert(DeviceImage const& inSource, mt::PixelFormat inFormat, DeviceImage& ioDest, int inWidth, int inHeight,
                 boost::shared_ptr<ColorConvertParams> inParams = {},
                 qelcore::utility::Guid const& inGuid = qelcore::utility::Guid::CreateUnique())
     {
+        return ConvertWithPitch(inSource, inFormat, Planar420LumaRowBytes(inWidth), ioDest, inWidth, inHeight,
+                                std::move(inParams), inGuid);
+    }
+
+    int ConvertWithPitch(DeviceImage const& inSource, mt::PixelFormat inFormat, int inPitch, DeviceImage& ioDest,
+                         int inWidth, int inHeight, boost::shared_ptr<ColorConvertParams> inParams = {},
+                         qelcore::utility::Guid const& inGuid = qelcore::utility::Guid::CreateUnique())
+    {
         DeviceAccess const access(mDevice);
-        return PixelFormatConvert(mDevice, inSource.Buffer(), 3, inFormat, ioDest.Buffer(), ioDest.RowBytes(),
+        return PixelFormatConvert(mDevice, inSource.Buffer(), inPitch, inFormat, ioDest.Buffer(), ioDest.RowBytes(),
                                   ioDest.Format(), inWidth, inHeight, mt::kRenderQuality_High, false, {},
                                   std::move(inParams), inGuid);
     }
@@ -68,8 +76,9 @@ std::string Describe(Planar420Format const& inFormat, DeviceImage const& inDest)
     return text.str();
 }
 
-// Odd widths leave the last column with a clamped chroma neighbour; height 6 gives field pictures one
-// chroma row a field (6 / 4), and 13 two.
+// Every chroma sample of the picture is read: an odd width has (width + 1) / 2 chroma columns, an odd
+// height (height + 1) / 2 chroma rows, and each field of a field picture half its own rows, rounded up
+// (height 6: two a field; 13: four and three). Pictures of one row, and fields below four rows, convert.
 TEST_P(Planar420Test, EverySourceAgainstTheReference)
 {
     struct Case {
@@ -78,7 +87,8 @@ TEST_P(Planar420Test, EverySourceAgainstTheReference)
     };
     for (Planar420Format const& format : kPlanar420Formats)
         for (Case const c : {Case{9, 6, kPixelFormat_GPU_BGRA_4444_32f}, Case{9, 6, kPixelFormat_GPU_BGRA_4444_16f},
-                             Case{14, 13, kPixelFormat_GPU_BGRX_4444_32f}}) {
+                             Case{14, 13, kPixelFormat_GPU_BGRX_4444_32f}, Case{7, 1, kPixelFormat_GPU_BGRA_4444_32f},
+                             Case{3, 3, kPixelFormat_GPU_BGRA_4444_32f}, Case{2, 2, kPixelFormat_GPU_BGRA_4444_32f}}) {
             Planar420Picture const picture(format, c.mWidth, c.mHeight);
             DeviceImage const source = Upload(picture);
             DeviceImage dest(mDevice, c.mDest, c.mWidth, c.mHeight);
@@ -366,9 +376,14 @@ TEST_P(Planar420Test, RefusedPairsWriteNothing)
     DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 9, 6);
     EXPECT_EQ(Convert(source, format.mFormat, dest, 0, 6), 0);
     EXPECT_TRUE(dest.IsMarker(0, 0));
-    // One column has no chroma sample to bind: the binding fails and nothing is launched.
-    EXPECT_LT(Convert(source, format.mFormat, dest, 1, 6), 0);
+    // The layout of a picture one column wide holds no chroma: a bad argument, and nothing is launched.
+    EXPECT_EQ(Convert(source, format.mFormat, dest, 1, 6), kResult_Failure);
     EXPECT_TRUE(dest.IsMarker(0, 0));
+    // The planes lie where the layout puts them, which no other pitch describes.
+    for (int const pitch : {9, 3, 0, -128, Planar420LumaRowBytes(9) + 128}) {
+        EXPECT_EQ(ConvertWithPitch(source, format.mFormat, pitch, dest, 9, 6), kResult_Failure) << pitch;
+        EXPECT_TRUE(dest.IsMarker(0, 0)) << pitch;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, Planar420Test, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);

@@ -5,6 +5,8 @@
 
 #include "core/formats/CustomPixelFormats.h"
 
+#include <Quivrel/PlaneLayout.h>
+
 #include <qelmediatypes/NamedFormats.h>
 
 #include <algorithm>
@@ -36,19 +38,34 @@ bool IsTenBit422(mt::PixelFormat inFormat)
 }
 
 // How a picture of the format lies in a buffer: rows of mRowBytes a mPitch apart, or (mPitch 0) one block
-// of mRowBytes laid out by the format itself.
+// of mRowBytes laid out by the format itself, whose pitch the call gives as mCallPitch.
 struct Extent {
     int mPitch = 0;
     int mRowBytes = 0;
     int mRows = 0;
     std::size_t mBufferBytes = 0;
+    int mCallPitch = mPitch;
 };
+
+// The row bytes of the renderer's layout of a 4:2:0 picture.
+int LayoutRowBytes(mt::PixelFormat inFormat, int inWidth, int inHeight)
+{
+    std::uint64_t planes[3] = {};
+    std::int32_t rowBytes[3] = {};
+    QV_PixelFormat const format = QV_QELPixelFormatToQVPixelFormat(inFormat);
+    if (mt::IsBiPlanar(inFormat))
+        QV_GetBiPlanarBuffers(nullptr, format, inWidth, inHeight, planes, rowBytes);
+    else
+        QV_GetPlanarBuffers(nullptr, format, inWidth, inHeight, planes, rowBytes);
+    return rowBytes[0];
+}
 
 Extent ExtentOf(mt::PixelFormat inFormat, int inWidth, int inHeight)
 {
     if (mt::IsYUV_420_MPEG(inFormat)) {
         int const bytes = mt::PixelFormatSize(inFormat, inWidth, inHeight);
-        return {0, bytes, 1, static_cast<std::size_t>(bytes) + kGuardBytes};
+        return {0, bytes, 1, static_cast<std::size_t>(bytes) + kGuardBytes,
+                LayoutRowBytes(inFormat, inWidth, inHeight)};
     }
     // The unit a kernel indexes rows in: 16-byte groups of six pixels, pixel pairs, or pixels.
     int element = BytesPerPixel(inFormat);
@@ -68,7 +85,7 @@ Extent ExtentOf(mt::PixelFormat inFormat, int inWidth, int inHeight)
     }
     int const padding = (48 + element - 1) / element * element;
     int const pitch = rowBytes + padding;
-    return {pitch, rowBytes, inHeight, static_cast<std::size_t>(pitch) * inHeight + kGuardBytes};
+    return {pitch, rowBytes, inHeight, static_cast<std::size_t>(pitch) * inHeight + kGuardBytes, pitch};
 }
 
 // The source formats of one test process, so that the pairs run side by side (the bi-planar pictures in
@@ -177,8 +194,8 @@ TEST_P(ConversionSweepTest, EveryPairConvertsOrWritesNothing)
                 int result = 0;
                 {
                     DeviceAccess const access(mDevice);
-                    result = PixelFormatConvert(mDevice, sourceBytes.Buffer(), sourceExtent.mPitch, source,
-                                                block.Buffer(), destExtent.mPitch, dest, width, height,
+                    result = PixelFormatConvert(mDevice, sourceBytes.Buffer(), sourceExtent.mCallPitch, source,
+                                                block.Buffer(), destExtent.mCallPitch, dest, width, height,
                                                 mt::kRenderQuality_High, false, {}, {}, {});
                 }
                 ++results[result];

@@ -474,74 +474,129 @@ KR_FUNC float4 IOETF(float4 inPixel, TransferCharacteristic inTransferCharacteri
 
 // ---- the two stages of a conversion by the record ----
 
-// The colorimetry of a direction (the source direction decides for both).
-KR_FUNC bool IsDisplayReferred(KR_GLOBAL_PTR(float) inColorConvertParams, int inDirection)
+// What a conversion reads of one direction of the record, each member once.
+typedef struct KR_ALIGN16 ColorDirection_ {
+    Float3x3 mConversion;
+    Float3x3 mLMSRGB;
+    float4 mScale;  // of integer codes, in x, y, z
+    float4 mOffset; // likewise
+    float mGamma;
+    uint mCurve;           // TransferCharacteristic
+    bool mDisplayReferred; // the colorimetry
+    bool mOpposite;        // light changes between scene and display referred
+    bool mOppositePQ;
+    bool mOppositeHLG;
+} ColorDirection;
+
+// What a conversion reads of the record: the RGB to RGB matrix and the two directions with their flags.
+typedef struct KR_ALIGN16 ColorRecord_ {
+    Float3x3 mRGBToRGB;
+    ColorDirection mSource;
+    ColorDirection mDest;
+    bool mToLinear;
+    bool mFromLinear;
+} ColorRecord;
+
+KR_FUNC Float3x3 ReadColorParamsMatrix(KR_GLOBAL_PTR(float) inColorConvertParams, int inFirst)
 {
-    const uint colorimetry = ReadColorParamsUInt(inColorConvertParams, inDirection + kLinearParams_VideoColorimetry);
-    return colorimetry == kVideoColorimetry_DisplayReferred;
+    Float3x3 rows;
+    rows.m00 = ReadColorParamsFloat(inColorConvertParams, inFirst + 0);
+    rows.m01 = ReadColorParamsFloat(inColorConvertParams, inFirst + 1);
+    rows.m02 = ReadColorParamsFloat(inColorConvertParams, inFirst + 2);
+    rows.m10 = ReadColorParamsFloat(inColorConvertParams, inFirst + 3);
+    rows.m11 = ReadColorParamsFloat(inColorConvertParams, inFirst + 4);
+    rows.m12 = ReadColorParamsFloat(inColorConvertParams, inFirst + 5);
+    rows.m20 = ReadColorParamsFloat(inColorConvertParams, inFirst + 6);
+    rows.m21 = ReadColorParamsFloat(inColorConvertParams, inFirst + 7);
+    rows.m22 = ReadColorParamsFloat(inColorConvertParams, inFirst + 8);
+    return rows;
 }
 
-KR_FUNC TransferCharacteristic DirectionCurve(KR_GLOBAL_PTR(float) inColorConvertParams, int inDirection)
+KR_FUNC ColorDirection ReadColorDirection(KR_GLOBAL_PTR(float) inColorConvertParams, int inDirection)
 {
-    return (TransferCharacteristic)ReadColorParamsUInt(inColorConvertParams,
-                                                       inDirection + kLinearParams_TransferCharacteristic);
+    ColorDirection direction;
+    direction.mConversion = ReadColorParamsMatrix(inColorConvertParams, inDirection + kLinearParams_ConversionMat);
+    direction.mLMSRGB = ReadColorParamsMatrix(inColorConvertParams, inDirection + kLinearParams_LMSRGBMat);
+    direction.mScale = ReadColorParamsFloat3(inColorConvertParams, inDirection + kLinearParams_ScaleFactors);
+    direction.mOffset = ReadColorParamsFloat3(inColorConvertParams, inDirection + kLinearParams_Offsets);
+    direction.mGamma = ReadColorParamsFloat(inColorConvertParams, inDirection + kLinearParams_Gamma);
+    direction.mCurve = ReadColorParamsUInt(inColorConvertParams, inDirection + kLinearParams_TransferCharacteristic);
+    direction.mDisplayReferred =
+        ReadColorParamsUInt(inColorConvertParams, inDirection + kLinearParams_VideoColorimetry) ==
+        kVideoColorimetry_DisplayReferred;
+    direction.mOpposite =
+        IsColorParamsTrue(inColorConvertParams, inDirection + kLinearParams_ConvertToOppositeLinearityRequired);
+    direction.mOppositePQ =
+        IsColorParamsTrue(inColorConvertParams, inDirection + kLinearParams_ConvertToOppositeLinearityPQ);
+    direction.mOppositeHLG =
+        IsColorParamsTrue(inColorConvertParams, inDirection + kLinearParams_ConvertToOppositeLinearityHLG);
+    return direction;
+}
+
+// The record from its first word (kColorParams_RGBToRGBGraphicsWhiteScaledMat).
+KR_FUNC ColorRecord ReadColorRecord(KR_GLOBAL_PTR(float) inColorConvertParams, int inFirst)
+{
+    ColorRecord record;
+    record.mRGBToRGB =
+        ReadColorParamsMatrix(inColorConvertParams, inFirst + kColorParams_RGBToRGBGraphicsWhiteScaledMat);
+    record.mSource = ReadColorDirection(inColorConvertParams, inFirst + kColorParams_ConvertToRGBLinearParams);
+    record.mDest = ReadColorDirection(inColorConvertParams, inFirst + kColorParams_ConvertFromRGBLinearParams);
+    record.mToLinear = IsColorParamsTrue(inColorConvertParams, inFirst + kColorParams_ConversionToRGBLinearReqd);
+    record.mFromLinear = IsColorParamsTrue(inColorConvertParams, inFirst + kColorParams_ConversionFromRGBLinearReqd);
+    return record;
 }
 
 // Integer codes scaled (less the offsets the caller still leaves in them), the model matrix to R'G'B',
 // the source curve to linear light unless the source is tagged linear, then the linear-light matrix.
-KR_FUNC float4 ConvertSourceToRGBLinear(float4 inPixel, ConversionPixelFormat inSrcPixelFormat,
-                                        KR_GLOBAL_PTR(float) inColorConvertParams, BoolType inOffsetProcessingNeeded)
+KR_FUNC float4 ConvertSourceToRGBLinear(float4 inPixel, ConversionPixelFormat inSrcPixelFormat, ColorDirection inSource,
+                                        BoolType inOffsetProcessingNeeded)
 {
-    const int p = kColorParams_ConvertToRGBLinearParams;
     float4 pixel = inPixel;
     if (GetChannelStorageType(inSrcPixelFormat) == kChannelStorageType_UnsignedInt) {
-        const float4 scale = ReadColorParamsFloat3(inColorConvertParams, p + kLinearParams_ScaleFactors);
-        float4 offset = ReadColorParamsFloat3(inColorConvertParams, p + kLinearParams_Offsets);
+        const float4 scale = inSource.mScale;
+        float4 offset = inSource.mOffset;
         if (inOffsetProcessingNeeded != kBoolType_True)
             offset = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
         pixel = make_float4(pixel.x, scale.x * (pixel.y - offset.x), scale.y * (pixel.z - offset.y),
                             scale.z * (pixel.w - offset.z));
     }
-    pixel = MatrixTransform(inColorConvertParams, p + kLinearParams_ConversionMat, pixel);
+    pixel = ColorSpaceConvert(pixel, inSource.mConversion);
     if (GetColorGamma(inSrcPixelFormat) == kColorGamma_NonLinear) {
-        const TransferCharacteristic curve = DirectionCurve(inColorConvertParams, p);
-        const float gamma = ReadColorParamsFloat(inColorConvertParams, p + kLinearParams_Gamma);
-        if (IsDisplayReferred(inColorConvertParams, p))
-            pixel = EOTF(pixel, curve, gamma);
+        const TransferCharacteristic curve = (TransferCharacteristic)inSource.mCurve;
+        if (inSource.mDisplayReferred)
+            pixel = EOTF(pixel, curve, inSource.mGamma);
         else
-            pixel = IOETF(pixel, curve, gamma);
+            pixel = IOETF(pixel, curve, inSource.mGamma);
     }
-    return MatrixTransform(inColorConvertParams, p + kLinearParams_LMSRGBMat, pixel);
+    return ColorSpaceConvert(pixel, inSource.mLMSRGB);
 }
 
 // The reverse. Light changes between scene and display referred only when the destination direction asks
 // for it (the PQ OOTF, or the HLG inverse OOTF); the curve's direction follows the source's colorimetry.
 // Integer destinations get their scale factors but no offsets, which the caller adds.
 KR_FUNC float4 ConvertRGBLinearToDestination(float4 inPixel, ConversionPixelFormat inDestPixelFormat,
-                                             KR_GLOBAL_PTR(float) inColorConvertParams)
+                                             ColorDirection inDest, bool inSourceDisplayReferred)
 {
-    const int q = kColorParams_ConvertFromRGBLinearParams;
-    const bool displayReferred = IsDisplayReferred(inColorConvertParams, kColorParams_ConvertToRGBLinearParams);
     const bool nonLinear = GetColorGamma(inDestPixelFormat) == kColorGamma_NonLinear;
-    const TransferCharacteristic curve = DirectionCurve(inColorConvertParams, q);
-    const float gamma = ReadColorParamsFloat(inColorConvertParams, q + kLinearParams_Gamma);
+    const TransferCharacteristic curve = (TransferCharacteristic)inDest.mCurve;
+    const float gamma = inDest.mGamma;
     float4 pixel = inPixel;
-    if (IsColorParamsTrue(inColorConvertParams, q + kLinearParams_ConvertToOppositeLinearityRequired)) {
-        if (IsColorParamsTrue(inColorConvertParams, q + kLinearParams_ConvertToOppositeLinearityPQ))
+    if (inDest.mOpposite) {
+        if (inDest.mOppositePQ)
             pixel = BT2100PQOOTF(pixel);
-        else if (IsColorParamsTrue(inColorConvertParams, q + kLinearParams_ConvertToOppositeLinearityHLG))
+        else if (inDest.mOppositeHLG)
             pixel = BT2100HLGIOOTF(pixel);
-        pixel = MatrixTransform(inColorConvertParams, q + kLinearParams_LMSRGBMat, pixel);
+        pixel = ColorSpaceConvert(pixel, inDest.mLMSRGB);
         if (nonLinear)
-            pixel = displayReferred ? OETF(pixel, curve, gamma) : IEOTF(pixel, curve, gamma);
+            pixel = inSourceDisplayReferred ? OETF(pixel, curve, gamma) : IEOTF(pixel, curve, gamma);
     } else {
-        pixel = MatrixTransform(inColorConvertParams, q + kLinearParams_LMSRGBMat, pixel);
+        pixel = ColorSpaceConvert(pixel, inDest.mLMSRGB);
         if (nonLinear)
-            pixel = displayReferred ? IEOTF(pixel, curve, gamma) : OETF(pixel, curve, gamma);
+            pixel = inSourceDisplayReferred ? IEOTF(pixel, curve, gamma) : OETF(pixel, curve, gamma);
     }
-    pixel = MatrixTransform(inColorConvertParams, q + kLinearParams_ConversionMat, pixel);
+    pixel = ColorSpaceConvert(pixel, inDest.mConversion);
     if (GetChannelStorageType(inDestPixelFormat) == kChannelStorageType_UnsignedInt) {
-        const float4 scale = ReadColorParamsFloat3(inColorConvertParams, q + kLinearParams_ScaleFactors);
+        const float4 scale = inDest.mScale;
         pixel = make_float4(pixel.x, pixel.y * scale.x, pixel.z * scale.y, pixel.w * scale.z);
     }
     return pixel;

@@ -156,31 +156,50 @@ KR_FUNC void PixelFormatConvert_444_To_YUV_BiPlanar_2x2(
     const int by = (int)inXY.y;
     const int dstX = 2 * bx;
     const int top = 2 * by;
-    if (dstX + 1 >= inWidth || top + 1 >= inHeight)
+    if (dstX >= inWidth || top >= inHeight)
         return;
+    // A block past an odd width or height repeats its last column or row into the samples it lacks, which
+    // are not written.
+    const int right = min(dstX + 1, inWidth - 1);
+    const int bottom = min(top + 1, inHeight - 1);
     const ConversionPixelFormat dest = SetConversionValue(inDestFormat, 0u, kEndian_Bitfield);
     const float4 p00 =
         EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, dstX, top);
     const float4 p01 =
-        EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, dstX + 1, top);
+        EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, right, top);
     const float4 p10 =
-        EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, dstX, top + 1);
+        EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, dstX, bottom);
     const float4 p11 =
-        EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, dstX + 1, top + 1);
+        EncodedPixel(inSrc, inSrcPitch, inSrcDeviceFormat, inSrcFormat, dest, inColorConvertParams, right, bottom);
     const uint cb = (uint)((p00.y + p01.y + p10.y + p11.y) / 4.0f);
     const uint cr = (uint)((p00.x + p01.x + p10.x + p11.x) / 4.0f);
+    const bool pair = right > dstX;
     const int upper = top * inDestPitch;
     const int lower = upper + inDestPitch;
     const int chroma = (inUVRowPitch + by) * inDestPitch;
     if (GetChannelBitDepth(dest) == kChannelBitDepth_10) {
         const int column = 4 * bx;
-        WriteWordIndex(outYDest, (upper + column) / 4, ((uint)p00.z << 6) | ((uint)p01.z << 22));
-        WriteWordIndex(outYDest, (lower + column) / 4, ((uint)p10.z << 6) | ((uint)p11.z << 22));
+        if (pair) {
+            WriteWordIndex(outYDest, (upper + column) / 4, ((uint)p00.z << 6) | ((uint)p01.z << 22));
+            if (bottom > top)
+                WriteWordIndex(outYDest, (lower + column) / 4, ((uint)p10.z << 6) | ((uint)p11.z << 22));
+        } else {
+            WriteUShortIndex(outYDest, (upper + column) / 2, (uint)p00.z << 6);
+            if (bottom > top)
+                WriteUShortIndex(outYDest, (lower + column) / 2, (uint)p10.z << 6);
+        }
         WriteWordIndex(outYDest, (chroma + column) / 4, (cb << 6) | (cr << 22));
         return;
     }
-    WriteUChar2Index(outYDest, (upper + dstX) / 2, make_uint2((uint)p00.z, (uint)p01.z));
-    WriteUChar2Index(outYDest, (lower + dstX) / 2, make_uint2((uint)p10.z, (uint)p11.z));
+    if (pair) {
+        WriteUChar2Index(outYDest, (upper + dstX) / 2, make_uint2((uint)p00.z, (uint)p01.z));
+        if (bottom > top)
+            WriteUChar2Index(outYDest, (lower + dstX) / 2, make_uint2((uint)p10.z, (uint)p11.z));
+    } else {
+        WriteUCharIndex(outYDest, upper + dstX, (uint)p00.z);
+        if (bottom > top)
+            WriteUCharIndex(outYDest, lower + dstX, (uint)p10.z);
+    }
     WriteUChar2Index(outYDest, (chroma + dstX) / 2, make_uint2(cb, cr));
 }
 

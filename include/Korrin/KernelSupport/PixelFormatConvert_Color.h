@@ -2,7 +2,8 @@
 // The colour-conversion record that the host uploads for every conversion (KR::ColorConvertParams, 488
 // bytes, every member 4 bytes wide, little endian, no padding), its enumerations, and its accessors. A
 // kernel receives the record as a buffer of 32-bit words and reads it through the accessors below, by the
-// word offsets of its members.
+// word offsets of its members; a conversion by the record reads the members it uses once, into registers
+// (ColorRecord, ColorSpaceConvert.h).
 
 #include <Korrin/KernelSupport/KernelMemory.h>
 #include <Korrin/KernelSupport/PixelFormatConvert_Types.h>
@@ -97,12 +98,11 @@ KR_FUNC float ReadColorParamsFloat(KR_GLOBAL_PTR(float) inColorConvertParams, in
     return ReadFloat(inColorConvertParams, inWord, false);
 }
 
-// Integers are read as two 16-bit halves, never through a float, whose small values a device may flush.
+// Integers are read as whole words of an integer buffer, never through a float, whose small values a
+// device may flush.
 KR_FUNC uint ReadColorParamsUInt(KR_GLOBAL_PTR(float) inColorConvertParams, int inWord)
 {
-    const uint low = ReadUShortIndex(KR_AS_BUFFER(int, inColorConvertParams), 2 * inWord);
-    const uint high = ReadUShortIndex(KR_AS_BUFFER(int, inColorConvertParams), 2 * inWord + 1);
-    return low | (high << 16);
+    return (uint)KR_AS_BUFFER(int, inColorConvertParams)[inWord];
 }
 
 KR_FUNC bool IsColorParamsTrue(KR_GLOBAL_PTR(float) inColorConvertParams, int inWord)

@@ -164,15 +164,15 @@ KR_FUNC float4 UnpremultiplyComponents(float4 inPixel, ConversionPixelFormat inF
 
 // The parameter-driven conversion of a valid record.
 KR_FUNC float4 ModelToModelConvert(float4 inPixel, ConversionPixelFormat inSrc, ConversionPixelFormat inDest,
-                                   KR_GLOBAL_PTR(float) inColorConvertParams, BoolType inOffsetProcessingNeeded)
+                                   ColorRecord inRecord, BoolType inOffsetProcessingNeeded)
 {
     float4 pixel = inPixel;
-    if (IsColorParamsTrue(inColorConvertParams, kColorParams_ConversionToRGBLinearReqd))
-        pixel = ConvertSourceToRGBLinear(pixel, inSrc, inColorConvertParams, inOffsetProcessingNeeded);
-    pixel = MatrixTransform(inColorConvertParams, kColorParams_RGBToRGBGraphicsWhiteScaledMat, pixel);
+    if (inRecord.mToLinear)
+        pixel = ConvertSourceToRGBLinear(pixel, inSrc, inRecord.mSource, inOffsetProcessingNeeded);
+    pixel = ColorSpaceConvert(pixel, inRecord.mRGBToRGB);
     pixel.x = pixel.x * DepthScaleValue(inSrc, inDest);
-    if (IsColorParamsTrue(inColorConvertParams, kColorParams_ConversionFromRGBLinearReqd))
-        pixel = ConvertRGBLinearToDestination(pixel, inDest, inColorConvertParams);
+    if (inRecord.mFromLinear)
+        pixel = ConvertRGBLinearToDestination(pixel, inDest, inRecord.mDest, inRecord.mSource.mDisplayReferred);
     return pixel;
 }
 
@@ -311,7 +311,7 @@ KR_FUNC float4 ConvertPixel_444_To_444(float4 inPixel, ConversionPixelFormat inS
     else if (srcAlpha != kAlphaChannel_Straight)
         pixel = OpaqueComponents(pixel, inSrc);
     if (IsColorParamsValid(inColorConvertParams, kColorParams_Valid))
-        pixel = ModelToModelConvert(pixel, inSrc, inDest, inColorConvertParams, offsets);
+        pixel = ModelToModelConvert(pixel, inSrc, inDest, ReadColorRecord(inColorConvertParams, 0), offsets);
     else
         pixel = BuiltInConvert(pixel, inSrc, inDest);
     if (IsYCbCr(inDest) && !IsYCbCr(inSrc))

@@ -1,7 +1,7 @@
 // The bi-planar converter: host bi-planar Y'CbCr 4:2:0 pictures to and from the library's formats. The
-// planes lie as the host's CPU renderer lays them out, whatever the caller's pitch on that side: the luma
-// plane's rows of the renderer's row bytes, then the chroma plane. A source is sampled in place through
-// textures; a field picture is read as its first field, every other row of both planes.
+// picture's rows lie the caller's pitch apart on that side: the luma plane's rows, then the chroma plane's.
+// A source is sampled in place through textures; a field picture is read as its first field, every other
+// row of both planes.
 
 #include "convert/biplanar/BiPlanarRoutes.h"
 #include "convert/dispatch/Converters.h"
@@ -11,8 +11,6 @@
 #include "image/frame/TextureCache.h"
 
 #include <Korrin/PixelFormats.h>
-
-#include <Quivrel/PlaneLayout.h>
 
 namespace KR {
 namespace {
@@ -30,15 +28,6 @@ ColorParamsGlobal& GlobalOf(char const* inModule)
     if (module == kBiPlanarOutModule)
         return sOutGlobal;
     return module == kBiPlanarOut10bitModule ? sOut10bitGlobal : sInGlobal;
-}
-
-// The luma plane's row bytes; 0 when the renderer has no layout for the picture.
-int LumaRowBytes(qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight)
-{
-    std::uint64_t planes[2] = {};
-    std::int32_t rowBytes[2] = {};
-    QV_GetBiPlanarBuffers(nullptr, QV_QELPixelFormatToQVPixelFormat(inFormat), inWidth, inHeight, planes, rowBytes);
-    return rowBytes[0];
 }
 
 // What the textures of a source cover: one field of a field picture.
@@ -69,6 +58,7 @@ bool TakesTwoTextures(DevicePtr const& inDevice)
 struct Call {
     DevicePtr const& mDevice;
     void const* mSource;
+    int mSrcPitch;
     qelmediatypes::PixelFormat mSourceFormat;
     void* mDest;
     int mDestPitch;
@@ -139,46 +129,47 @@ int Decode(Call const& inCall, ColorParamsPtr const& inColorConvertParams,
     bool const twoTextures = TakesTwoTextures(inCall.mDevice);
     KernelCache* const cache = twoTextures ? input.mTwoTextures : input.mOneTexture;
     void* const kernel = cache ? cache->Find(inCall.mDevice) : nullptr;
-    int const rowBytes = LumaRowBytes(inCall.mSourceFormat, inCall.mWidth, inCall.mHeight);
-    if (!kernel || rowBytes <= 0)
+    if (!kernel)
         return kResult_NotImplemented;
     boost::shared_ptr<void> deviceParams;
     if (int const uploaded =
             UploadFor(inCall, kBiPlanarInModule, inColorConvertParams, inColorParamsGuid, deviceParams);
         uploaded < 0)
         return uploaded;
-    SourceGeometry const geometry = GeometryOf(inCall.mSourceFormat, rowBytes, inCall.mWidth, inCall.mHeight);
+    SourceGeometry const geometry = GeometryOf(inCall.mSourceFormat, inCall.mSrcPitch, inCall.mWidth, inCall.mHeight);
     void const* const params = deviceParams.get();
     return twoTextures ? DecodeThroughTwoTextures(inCall, geometry, kernel, params)
                        : DecodeThroughOneTexture(inCall, geometry, kernel, params);
 }
 
-// Four float channels to a bi-planar frame picture, a work item per whole 2 x 2 block.
-int Encode(Call const& inCall, int inSourcePitch, ColorParamsPtr const& inColorConvertParams,
+// Four float channels to a bi-planar frame picture, a work item per 2 x 2 block.
+int Encode(Call const& inCall, ColorParamsPtr const& inColorConvertParams,
            qelcore::utility::Guid const& inColorParamsGuid)
 {
     if (qelmediatypes::FormatClass(inCall.mDestFormat) != kFramePictureClass)
         return kResult_NotImplemented;
     void* kernel = nullptr;
-    int const rowBytes = LumaRowBytes(inCall.mDestFormat, inCall.mWidth, inCall.mHeight);
-    if (!PixelFormatConvert_BiPlanarOut(inCall.mDevice, inCall.mSourceFormat, inCall.mDestFormat, kernel) ||
-        rowBytes <= 0)
+    if (!PixelFormatConvert_BiPlanarOut(inCall.mDevice, inCall.mSourceFormat, inCall.mDestFormat, kernel))
         return kResult_NotImplemented;
     boost::shared_ptr<void> deviceParams;
     if (int const uploaded = UploadFor(inCall, BiPlanarOutModule(inCall.mDestFormat), inColorConvertParams,
                                        inColorParamsGuid, deviceParams);
         uploaded < 0)
         return uploaded;
-    int const blocksX = inCall.mWidth / 2;
-    int const blocksY = inCall.mHeight / 2;
-    if (blocksX < 1 || blocksY < 1)
-        return kResult_Success;
-    // The kernel is given the width itself, so that it reads no column past an odd width.
-    LaunchShape const shape = PerPixelShape(inCall.mDevice, {blocksX, blocksY});
+    // Every block, the partial ones of an odd size included; the kernel is given the width itself, so
+    // that it reads and writes no column past it.
+    LaunchShape const shape = PerPixelShape(inCall.mDevice, {(inCall.mWidth + 1) / 2, (inCall.mHeight + 1) / 2});
     return LaunchKernel2D(inCall.mDevice, kernel, shape.mGroups, shape.mLocal, inCall.mSource, inCall.mDest,
                           static_cast<void const*>(deviceParams.get()), inCall.mHeight,
-                          PitchInElements(inSourcePitch, inCall.mSourceFormat), rowBytes, inCall.mSourceFormat,
-                          inCall.mWidth, inCall.mHeight);
+                          PitchInElements(inCall.mSrcPitch, inCall.mSourceFormat), inCall.mDestPitch,
+                          inCall.mSourceFormat, inCall.mWidth, inCall.mHeight);
+}
+
+// The kernels address a bi-planar picture's rows by whole chroma pairs.
+bool StartsRowsOnPairs(qelmediatypes::PixelFormat inFormat, int inPitch)
+{
+    int const pairBytes = qelmediatypes::DepthCode(inFormat) == 0 ? 2 : 4;
+    return inPitch % pairBytes == 0;
 }
 
 } // namespace
@@ -189,9 +180,16 @@ KR_CONVERTER_ELEVEN_ARGUMENTS(PixelFormatConvert_BiPlanar)
              "KR::PixelFormatConvert_BiPlanar"
                  << ": inSrcFormat = " << qelmediatypes::CodeText(inSrcFormat)
                  << ": inDestFormat = " << qelmediatypes::CodeText(inDestFormat) << TraceEndl);
-    Call const call{inDevice, inSrc, inSrcFormat, outDest, inDestPitch, inDestFormat, inWidth, inHeight};
+    bool const sourceSide = qelmediatypes::IsBiPlanar(inSrcFormat);
+    if (!StartsRowsOnPairs(sourceSide ? inSrcFormat : inDestFormat, sourceSide ? inSrcPitch : inDestPitch)) {
+        KR_TRACE("Korrin", 0,
+                 "KR::PixelFormatConvert_BiPlanar: refused the " << (sourceSide ? "source" : "destination")
+                                                                 << " pitch, which splits a chroma pair" << TraceEndl);
+        return kResult_Failure;
+    }
+    Call const call{inDevice, inSrc, inSrcPitch, inSrcFormat, outDest, inDestPitch, inDestFormat, inWidth, inHeight};
     if (IsExtendedPixelFormat(inSrcFormat))
-        return Encode(call, inSrcPitch, inColorConvertParams, inColorParamsGuid);
+        return Encode(call, inColorConvertParams, inColorParamsGuid);
     if (IsExtendedPixelFormat(inDestFormat))
         return Decode(call, inColorConvertParams, inColorParamsGuid);
     return kResult_NotImplemented;

@@ -2,7 +2,7 @@
 // The converters that the dispatcher hands a conversion to, one per family of formats. Each takes the
 // dispatcher's arguments that it needs, in the dispatcher's order, and returns its result unchanged to
 // the caller: 0, kResult_NotImplemented when it has no kernel for the pair, or the failure of its upload,
-// binding or launch. Sizes reach them above zero.
+// binding or launch. Their arguments reach them checked (ConvertArguments.h) and sizes above zero.
 
 #include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormatConvert_Raw.h>

@@ -1,5 +1,9 @@
 #include "convert/dispatch/EqualFormatCopy.h"
 
+#include "convert/dispatch/ConvertArguments.h"
+#include "convert/dispatch/Layout420.h"
+#include "core/config/Trace.h"
+
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Transfers.h>
 
@@ -9,27 +13,9 @@ namespace KR {
 namespace {
 
 constexpr u32 kSampling422 = 1;
-constexpr u32 kDepthCode10 = 1;
-constexpr i64 kPixelsPerV210Group = 6;
-constexpr i64 kBytesPerV210Group = 16;
 // A 4-byte format whose copy moves bytes unchanged: rows of other layouts are copied as such words.
 constexpr qelmediatypes::PixelFormat kWordFormat = qelmediatypes::kPixelFormat_BGRA_4444_8u;
 constexpr int kWordBytes = 4;
-
-bool IsPackedTenBit422(qelmediatypes::PixelFormat inFormat)
-{
-    return qelmediatypes::DepthCode(inFormat) == kDepthCode10 && qelmediatypes::IsYUV(inFormat) &&
-           !qelmediatypes::IsFloat(inFormat);
-}
-
-// The bytes of one 4:2:2 row of inWidth pixels: whole pairs, or whole groups of six.
-i64 RowBytes422(qelmediatypes::PixelFormat inFormat, int inWidth)
-{
-    if (IsPackedTenBit422(inFormat))
-        return (inWidth + kPixelsPerV210Group - 1) / kPixelsPerV210Group * kBytesPerV210Group;
-    i64 const pairBytes = i64{BytesPerPixel(inFormat)} * 2;
-    return (inWidth + 1) / 2 * pairBytes;
-}
 
 int CopyWords(DevicePtr const& inDevice, void const* inSrc, int inSrcPitch, void* outDest, int inDestPitch,
               i64 inRowBytes, int inRows)
@@ -56,11 +42,20 @@ int CopyEqualFormats(DevicePtr const& inDevice, void const* inSrc, int inSrcPitc
     if (qelmediatypes::IsYUV_420_MPEG(inFormat)) {
         if (!HasChroma(inFormat, inWidth))
             return kResult_Failure;
+        int const layoutRowBytes = LayoutRowBytes420(inFormat, inWidth, inHeight);
+        if (inSrcPitch != layoutRowBytes || inDestPitch != layoutRowBytes) {
+            KR_TRACE("Korrin", 0,
+                     "KR::PixelFormatConvert: refused the pitches, which are not the row bytes of the pictures' "
+                     "layout"
+                         << TraceEndl);
+            return kResult_Failure;
+        }
         i64 const bytes = qelmediatypes::PixelFormatSize(inFormat, inWidth, inHeight);
         return CopyWords(inDevice, inSrc, static_cast<int>(bytes), outDest, static_cast<int>(bytes), bytes, 1);
     }
     if (qelmediatypes::SamplingLayout(inFormat) == kSampling422 && qelmediatypes::IsRegular(inFormat))
-        return CopyWords(inDevice, inSrc, inSrcPitch, outDest, inDestPitch, RowBytes422(inFormat, inWidth), inHeight);
+        return CopyWords(inDevice, inSrc, inSrcPitch, outDest, inDestPitch, ConvertRowBytes(inFormat, inWidth),
+                         inHeight);
     return FastDeviceMemcpy2D(inDevice, inSrc, inSrcPitch, outDest, inDestPitch, inFormat, inWidth, inHeight);
 }
 

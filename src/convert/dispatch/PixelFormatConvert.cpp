@@ -1,5 +1,6 @@
 #include <Korrin/PixelFormatConvert.h>
 
+#include "convert/dispatch/ConvertArguments.h"
 #include "convert/dispatch/Converters.h"
 #include "convert/dispatch/EqualFormatCopy.h"
 #include "core/config/Trace.h"
@@ -87,6 +88,12 @@ int PixelFormatConvert(DevicePtr const& inDevice, void const* inSrc, int inSrcPi
         return refused;
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    // A RAW frame is compressed: its pitch and format say nothing of its bytes.
+    bool const sourceHasRows = kind != SourceKind::kRed && kind != SourceKind::kProResRaw;
+    if (i32 const refused =
+            CheckConvertArguments(inDevice, {"source", inSrc, inSrcPitch, inSrcFormat, sourceHasRows},
+                                  {"destination", outDest, inDestPitch, inDestFormat}, inWidth, inHeight))
+        return refused;
     if (inSrcFormat == inDestFormat && !IsColourWork(inColorConvertParams)) {
         KR_TRACE("Korrin", 6,
                  "KR::PixelFormatConvert"

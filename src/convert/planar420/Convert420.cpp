@@ -5,6 +5,7 @@
 #include "convert/dispatch/Converters.h"
 #include "convert/dispatch/FloatKernelNames.h"
 #include "convert/params/ColorParams.h"
+#include "core/config/Trace.h"
 #include "image/frame/LaunchPerPixel.h"
 #include "image/frame/TextureCache.h"
 
@@ -15,6 +16,7 @@
 
 #include <qelmediatypes/NamedFormats.h>
 
+#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -68,21 +70,27 @@ struct Planes {
     int mRowBytes[3];
 };
 
-// False when the renderer has no layout for the size, or a plane lies beyond the reach of a binding.
-bool PlanesOf(qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight, Planes& outPlanes)
+// kResult_Failure when the renderer has no layout for the size (a picture one column wide has no chroma);
+// kResult_ArgumentOverflow when a plane lies beyond the reach of a binding.
+int PlanesOf(qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight, Planes& outPlanes)
 {
     std::uint64_t offsets[3] = {};
     std::int32_t rowBytes[3] = {};
     QV_GetPlanarBuffers(nullptr, QV_QELPixelFormatToQVPixelFormat(inFormat), inWidth, inHeight, offsets, rowBytes);
     for (int plane = 0; plane < 3; ++plane) {
+        if (rowBytes[plane] <= 0) {
+            KR_TRACE("Korrin", 0,
+                     "KR::PixelFormatConvert_420: refused the size, for which the picture has no planes" << TraceEndl);
+            return kResult_Failure;
+        }
         // A field's lower rows start a row further on, and its chroma is bound at twice the pitch.
         std::uint64_t const reach = offsets[plane] + 2 * static_cast<std::uint64_t>(rowBytes[plane]);
-        if (rowBytes[plane] <= 0 || reach > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            return false;
+        if (reach > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return kResult_ArgumentOverflow;
         outPlanes.mOffset[plane] = static_cast<int>(offsets[plane]);
         outPlanes.mRowBytes[plane] = rowBytes[plane];
     }
-    return true;
+    return kResult_Success;
 }
 
 // The module's textures, each loaded once per device and context generation.
@@ -103,15 +111,27 @@ struct PlaneBinding {
     TextureArgument mArgument;
     TextureCache Textures420::*mCache;
     int mPlane;
-    bool mLowerField;
+    int mField; // 0 the upper (even) rows, 1 the lower; a frame picture's chroma is its upper field
 };
 
-constexpr PlaneBinding kFieldBindings[] = {{kUpperU, &Textures420::mUpperU, 1, false},
-                                           {kUpperV, &Textures420::mUpperV, 2, false},
-                                           {kLowerU, &Textures420::mLowerU, 1, true},
-                                           {kLowerV, &Textures420::mLowerV, 2, true}};
-constexpr PlaneBinding kFrameBindings[] = {{kFrameU, &Textures420::mFrameU, 1, false},
-                                           {kFrameV, &Textures420::mFrameV, 2, false}};
+constexpr PlaneBinding kFieldBindings[] = {{kUpperU, &Textures420::mUpperU, 1, 0},
+                                           {kUpperV, &Textures420::mUpperV, 2, 0},
+                                           {kLowerU, &Textures420::mLowerU, 1, 1},
+                                           {kLowerV, &Textures420::mLowerV, 2, 1}};
+constexpr PlaneBinding kFrameBindings[] = {{kFrameU, &Textures420::mFrameU, 1, 0},
+                                           {kFrameV, &Textures420::mFrameV, 2, 0}};
+
+// Chroma rows of the picture, or of one field: half its luma rows, rounded up. A field picture of one row
+// has no lower field; its lower textures get one row, which no pixel reads.
+int ChromaRows(bool inFrame, int inHeight, int inField)
+{
+    int const lumaRows = inFrame ? inHeight : (inHeight + 1 - inField) / 2;
+    return std::max((lumaRows + 1) / 2, 1);
+}
+
+// Chroma columns: half the width, rounded up, where the plane's rows hold the last one (they hold
+// width / 2 samples, rounded up to 128 bytes).
+int ChromaColumns(int inWidth, int inRowBytes) { return std::min((inWidth + 1) / 2, inRowBytes); }
 
 struct Call420 {
     DevicePtr const& mDevice;
@@ -135,16 +155,16 @@ int BindPlanes(Call420 const& inCall, Planes const& inPlanes, Texture (&outTextu
     for (int argument = kFrameU; argument < kTextureArgumentCount; ++argument)
         outTextures[argument] = luma;
     bool const frame = IsFramePicture(inCall.mFormat);
-    int const chromaRows = frame ? inCall.mHeight / 2 : inCall.mHeight / 4;
     int const pitchRows = frame ? 1 : 2;
     for (PlaneBinding const& binding :
          frame ? std::span<PlaneBinding const>(kFrameBindings) : std::span<PlaneBinding const>(kFieldBindings)) {
         int const rowBytes = inPlanes.mRowBytes[binding.mPlane];
-        int const offset = inPlanes.mOffset[binding.mPlane] + (binding.mLowerField ? rowBytes : 0);
+        int const offset = inPlanes.mOffset[binding.mPlane] + binding.mField * rowBytes;
         Texture& texture = outTextures[binding.mArgument];
         texture = (sTextures.*binding.mCache).Copy(inCall.mDevice);
         if (int const bound = BindTexture(inCall.mDevice, texture, inCall.mSource, offset, pitchRows * rowBytes,
-                                          inCall.mWidth / 2, chromaRows, inCall.mFormat, 0);
+                                          ChromaColumns(inCall.mWidth, rowBytes),
+                                          ChromaRows(frame, inCall.mHeight, binding.mField), inCall.mFormat, 0);
             bound < 0)
             return bound;
     }
@@ -165,11 +185,17 @@ KR_CONVERTER_ELEVEN_ARGUMENTS(PixelFormatConvert_420)
         return kResult_NotImplemented;
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
-    static_cast<void>(inSrcPitch); // the layout follows from the format and the size alone
-
     Planes planes{};
-    if (!PlanesOf(inSrcFormat, inWidth, inHeight, planes))
-        return kResult_ArgumentOverflow;
+    if (int const laidOut = PlanesOf(inSrcFormat, inWidth, inHeight, planes); laidOut < 0)
+        return laidOut;
+    // The planes lie where the renderer puts them, which only its own pitch describes.
+    if (inSrcPitch != planes.mRowBytes[0]) {
+        KR_TRACE("Korrin", 0,
+                 "KR::PixelFormatConvert_420: refused the source pitch, which is not the row bytes of the picture's "
+                 "luma plane"
+                     << TraceEndl);
+        return kResult_Failure;
+    }
     Texture textures[kTextureArgumentCount];
     if (int const bound = BindPlanes({inDevice, inSrc, inSrcFormat, inWidth, inHeight}, planes, textures); bound < 0)
         return bound;
