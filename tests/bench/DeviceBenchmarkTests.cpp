@@ -83,12 +83,12 @@ TEST_P(DeviceBenchmarksOnEachFramework, EveryBodyRunsOnASmallImage)
     ASSERT_TRUE(device);
     auto const context = MakeSmallProfileContext(device);
     RecordingReporter reporter;
-    for (WallClockBody const& body : {AllocateHostMemory, AllocateDeviceMemory, MapHostMemory, UnMapHostMemory,
-                                      HostMemoryWriteBandwidth, HostToDeviceTransferBandwidth, KernelOverheadTime})
+    for (auto const body : {AllocateHostMemory, AllocateDeviceMemory, MapHostMemory, UnMapHostMemory,
+                            HostMemoryWriteBandwidth, HostToDeviceTransferBandwidth, KernelOverheadTime})
         RunBody<WallClock>(body, *context, reporter);
     for (auto const body : {WriteKernelBandwidth, ReadBandwidth, TestFlops})
         RunBody<SampleGPU<1, 1>>(body, *context, reporter);
-    for (WallClockBody const& body : {DeviceToHostTransferBandwidth, HostMemoryFreeTime, DeviceMemoryFreeTime})
+    for (auto const body : {DeviceToHostTransferBandwidth, HostMemoryFreeTime, DeviceMemoryFreeTime})
         RunBody<WallClock>(body, *context, reporter);
     EXPECT_EQ(reporter.mFailed, std::vector<bool>(13, false));
     if (GetParam() != kDeviceFramework_DirectX)

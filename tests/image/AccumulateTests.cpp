@@ -196,7 +196,7 @@ TEST_P(AccumulateTest, EmptyCallsAndOtherFormatsLaunchNothing)
         // Arrays or a source that are not there, and an offset before the images.
         std::vector<void const*> oneMissing(buffers, buffers + 3);
         oneMissing[1] = nullptr;
-        for (auto const [list, weightList, offset] :
+        for (auto const& [list, weightList, offset] :
              {std::tuple{static_cast<void const* const*>(nullptr), weights.data(), 0},
               {buffers, nullptr, 0},
               {oneMissing.data(), weights.data(), 0},

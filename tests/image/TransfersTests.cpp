@@ -560,7 +560,7 @@ TEST_F(OpenCLTransfersTest, TransfersRefuseWhatTheirKernelsCannotAddress)
                                     true),
                   kResult_Failure);
         // Pitches below a row of 80 bytes, offsets past the buffer's block.
-        for (auto const [offset, pitch] : {std::pair{0, 48}, {0, -80}, {1024, 80}, {-16, 80}, {0, INT_MAX}}) {
+        for (auto const& [offset, pitch] : {std::pair{0, 48}, {0, -80}, {1024, 80}, {-16, 80}, {0, INT_MAX}}) {
             EXPECT_EQ(CopyImageToBuffer(mDevice, texture, data, offset, pitch, kPixelFormat_GPU_BGRA_4444_32f, kWidth,
                                         kHeight, false, false),
                       kResult_Failure)

@@ -111,7 +111,7 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
     // As Composite refuses them.
     if (static_cast<u32>(inBlendMode) > static_cast<u32>(QV_BlendMode_Divide))
         return kResult_NotImplemented;
-    for (auto const [name, value] : {std::pair{"position x", inPositionX},
+    for (auto const& [name, value] : {std::pair{"position x", inPositionX},
                                      {"position y", inPositionY},
                                      {"anchor x", inAnchorX},
                                      {"anchor y", inAnchorY},

@@ -162,13 +162,16 @@ TEST_F(D3D12HazardTest, AQueueUsingWhatAnotherQueueWroteWaitsForItsFence)
         copyList->CopyBufferRegion(input.Get(), 0, upload.Get(), 0, kWords * 4);
         ASSERT_EQ(copyList->Close(), S_OK);
         ID3D12CommandList* const lists[] = {copyList.Get()};
-        if (test.mWait == kWaitBeforeTheCopy)
+        if (test.mWait == kWaitBeforeTheCopy) {
             ASSERT_EQ(copyQueue->Signal(copied.Get(), ++value), S_OK);
+        }
         copyQueue->ExecuteCommandLists(1, lists);
-        if (test.mWait == kWaitAfterTheCopy)
+        if (test.mWait == kWaitAfterTheCopy) {
             ASSERT_EQ(copyQueue->Signal(copied.Get(), ++value), S_OK);
-        if (test.mWait != kNoWait)
+        }
+        if (test.mWait != kNoWait) {
             ASSERT_EQ(mQueue->Wait(copied.Get(), value), S_OK);
+        }
 
         for (ID3D12Resource* buffer : {input.Get(), middle.Get(), output.Get()})
             Transition(buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
@@ -219,8 +222,9 @@ TEST_F(D3D12HazardTest, AQueueOverwritingWhatAnotherQueueReadWaitsForItsFence)
         ID3D12CommandList* const compute[] = {mList.Get()};
         mQueue->ExecuteCommandLists(1, compute);
         ASSERT_EQ(mQueue->Signal(mFence.Get(), ++mFenceValue), S_OK);
-        if (wait)
+        if (wait) {
             ASSERT_EQ(copyQueue->Wait(mFence.Get(), mFenceValue), S_OK);
+        }
 
         Ref<ID3D12GraphicsCommandList> copyList;
         ASSERT_EQ(mDevice->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, copyAllocator.Get(), nullptr,

@@ -359,10 +359,11 @@ TEST_F(D3D12ViewTest, AccessesOutsideAViewAreReported)
         for (UINT i = 0; i < kElements; ++i) {
             uint32_t value = 0;
             std::memcpy(&value, &bytes[i * 4], 4);
-            if (i != test.mIndex)
+            if (i != test.mIndex) {
                 EXPECT_EQ(value, 0xA5A5A5A5u) << "element " << i;
-            else if (texelInside) // outside, a texel's value is the device's own
+            } else if (texelInside) { // outside, a texel's value is the device's own
                 EXPECT_EQ(value, kValue + uint32_t(SampledTexel(test.mX, test.mY, 0))) << "element " << i;
+            }
         }
     }
 }
