@@ -112,13 +112,13 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
     if (static_cast<u32>(inBlendMode) > static_cast<u32>(QV_BlendMode_Divide))
         return kResult_NotImplemented;
     for (auto const& [name, value] : {std::pair{"position x", inPositionX},
-                                     {"position y", inPositionY},
-                                     {"anchor x", inAnchorX},
-                                     {"anchor y", inAnchorY},
-                                     {"scale x", inScaleX},
-                                     {"scale y", inScaleY},
-                                     {"rotation", inRotationDegrees},
-                                     {"opacity", inOpacity}})
+                                      {"position y", inPositionY},
+                                      {"anchor x", inAnchorX},
+                                      {"anchor y", inAnchorY},
+                                      {"scale x", inScaleX},
+                                      {"scale y", inScaleY},
+                                      {"rotation", inRotationDegrees},
+                                      {"opacity", inOpacity}})
         if (i32 const refused = CheckFinite("Motion", name, value))
             return refused;
     MotionCall const call = Derive({inSource,
