@@ -161,13 +161,14 @@ TEST_F(CudaDriverChecks, KernelArgumentsAreNullOrMemoryTheLaunchingContextAddres
     std::vector<float> pageable(64), registered(64);
     ASSERT_EQ(mDriver.cuMemAlloc(&device, 256), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuMemAlloc(&freed, 256), CUDA_SUCCESS);
-    ASSERT_EQ(mDriver.cuMemFree(freed), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuMemAllocHost(&pinned, 256), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuMemHostRegister(registered.data(), 256, 0), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuModuleGetGlobal(&global, nullptr, mModule, "gTable"), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuCtxCreate(&other, 0, 0), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuMemAlloc(&foreign, 256), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuCtxPopCurrent(nullptr), CUDA_SUCCESS);
+    // Freed after the other allocations, which could otherwise be given its address again.
+    ASSERT_EQ(mDriver.cuMemFree(freed), CUDA_SUCCESS);
     struct Case {
         char const* mWhat;
         CUdeviceptr mArgument;
