@@ -1,4 +1,5 @@
 #include "Bounds.h"
+#include "SpirvCodes.h"
 
 #include <map>
 #include <set>
@@ -6,75 +7,7 @@
 namespace KorrinD3D12 {
 namespace {
 
-enum Op : uint32_t {
-    kOpUndef = 1,
-    kOpEntryPoint = 15,
-    kOpCapability = 17,
-    kOpTypeVoid = 19,
-    kOpTypeBool = 20,
-    kOpTypeInt = 21,
-    kOpTypeVector = 23,
-    kOpTypeImage = 25,
-    kOpTypeRuntimeArray = 29,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpTypeForwardPointer = 39,
-    kOpConstantTrue = 41,
-    kOpConstant = 43,
-    kOpSpecConstantOp = 52,
-    kOpFunction = 54,
-    kOpFunctionEnd = 56,
-    kOpVariable = 59,
-    kOpLoad = 61,
-    kOpStore = 62,
-    kOpCopyMemorySized = 64,
-    kOpAccessChain = 65,
-    kOpInBoundsAccessChain = 66,
-    kOpArrayLength = 68,
-    kOpDecorate = 71,
-    kOpMemberDecorate = 72,
-    kOpCompositeExtract = 81,
-    kOpImageFetch = 95,
-    kOpImageRead = 98,
-    kOpImageWrite = 99,
-    kOpImageQuerySizeLod = 103,
-    kOpImageQuerySize = 104,
-    kOpBitcast = 124,
-    kOpAll = 155,
-    kOpSelect = 169,
-    kOpINotEqual = 171,
-    kOpULessThan = 176,
-    kOpBitwiseOr = 197,
-    kOpControlBarrier = 224,
-    kOpMemoryBarrier = 225,
-    kOpAtomicStore = 228,
-    kOpAtomicUMax = 239,
-    kOpAtomicOr = 241,
-    kOpLoopMerge = 246,
-    kOpSelectionMerge = 247,
-    kOpLabel = 248,
-    kOpBranch = 249,
-    kOpReturn = 253,
-    kOpUnreachable = 255,
-    kOpLine = 8,
-    kOpNoLine = 317,
-};
-enum : uint32_t {
-    kCapabilityImageQuery = 50,
-    kDecorationBufferBlock = 3,
-    kDecorationArrayStride = 6,
-    kDecorationBinding = 33,
-    kDecorationDescriptorSet = 34,
-    kDecorationOffset = 35,
-    kStorageUniformConstant = 0,
-    kStorageUniform = 2,
-    kStoragePrivate = 6,
-    kStorageStorageBuffer = 12,
-    kDim2D = 1,
-    kImageOperandsLod = 2,
-    kScopeDevice = 1,
-    kVersion14 = 0x10400,
-};
+using namespace spirv;
 
 struct Instruction {
     size_t mAt;   // word offset in the module

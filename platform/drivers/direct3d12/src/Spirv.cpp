@@ -1,4 +1,5 @@
 #include "Spirv.h"
+#include "SpirvCodes.h"
 
 #include <cstring>
 #include <map>
@@ -6,46 +7,9 @@
 namespace KorrinD3D12 {
 namespace {
 
+using namespace spirv;
+
 constexpr uint32_t kMagic = 0x07230203;
-enum Op : uint32_t {
-    kOpName = 5,
-    kOpEntryPoint = 15,
-    kOpExecutionMode = 16,
-    kOpTypeImage = 25,
-    kOpTypeSampler = 26,
-    kOpTypeArray = 28,
-    kOpTypeRuntimeArray = 29,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpFunctionEnd = 56,
-    kOpFunctionCall = 57,
-    kOpVariable = 59,
-    kOpLoad = 61,
-    kOpStore = 62,
-    kOpCopyMemory = 63,
-    kOpAccessChain = 65,
-    kOpInBoundsAccessChain = 66,
-    kOpPtrAccessChain = 67,
-    kOpCopyObject = 83,
-    kOpImageWrite = 99,
-    kOpAtomicStore = 228,
-    kOpAtomicExchange = 229,
-    kOpAtomicXor = 242,
-    kOpDecorate = 71,
-    kOpMemberDecorate = 72,
-};
-enum : uint32_t {
-    kExecutionModelGLCompute = 5,
-    kExecutionModeLocalSize = 17,
-    kDecorationBlock = 2,
-    kDecorationBufferBlock = 3,
-    kDecorationNonWritable = 24,
-    kDecorationBinding = 33,
-    kDecorationDescriptorSet = 34,
-    kStorageUniformConstant = 0,
-    kStorageUniform = 2,
-    kStorageStorageBuffer = 12,
-};
 
 std::string Literal(uint32_t const* inWords, size_t inCount)
 {
