@@ -3,9 +3,8 @@
 
 #include "ConvertReference.h"
 
+#include "convert/dispatch/Layout420.h"
 #include "core/formats/CustomPixelFormats.h"
-
-#include <Quivrel/PlaneLayout.h>
 
 #include <qelmediatypes/NamedFormats.h>
 
@@ -47,25 +46,12 @@ struct Extent {
     int mCallPitch = mPitch;
 };
 
-// The row bytes of the renderer's layout of a 4:2:0 picture.
-int LayoutRowBytes(mt::PixelFormat inFormat, int inWidth, int inHeight)
-{
-    std::uint64_t planes[3] = {};
-    std::int32_t rowBytes[3] = {};
-    QV_PixelFormat const format = QV_QELPixelFormatToQVPixelFormat(inFormat);
-    if (mt::IsBiPlanar(inFormat))
-        QV_GetBiPlanarBuffers(nullptr, format, inWidth, inHeight, planes, rowBytes);
-    else
-        QV_GetPlanarBuffers(nullptr, format, inWidth, inHeight, planes, rowBytes);
-    return rowBytes[0];
-}
-
 Extent ExtentOf(mt::PixelFormat inFormat, int inWidth, int inHeight)
 {
     if (mt::IsYUV_420_MPEG(inFormat)) {
         int const bytes = mt::PixelFormatSize(inFormat, inWidth, inHeight);
         return {0, bytes, 1, static_cast<std::size_t>(bytes) + kGuardBytes,
-                LayoutRowBytes(inFormat, inWidth, inHeight)};
+                LayoutRowBytes420(inFormat, inWidth, inHeight)};
     }
     // The unit a kernel indexes rows in: 16-byte groups of six pixels, pixel pairs, or pixels.
     int element = BytesPerPixel(inFormat);

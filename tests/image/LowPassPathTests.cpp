@@ -3,6 +3,7 @@
 // Each against a reference that filters and resamples in double precision.
 
 #include "ImageTestSupport.h"
+#include "support/KeysCubic.h"
 
 #include "support/ScopedFlags.h"
 
@@ -84,16 +85,6 @@ Image LowPassed(Image const& inImage, double inScaleX, double inScaleY)
     if (!(inScaleX < 1.0 && inScaleY >= 1.0))
         image = Lanczos(image, false, inScaleY);
     return image;
-}
-
-double Keys(double inT, double inA)
-{
-    double const t = std::fabs(inT);
-    if (t < 1)
-        return ((inA + 2) * t - (inA + 3)) * t * t + 1;
-    if (t < 2)
-        return ((inA * t - 5 * inA) * t + 8 * inA) * t - 4 * inA;
-    return 0;
 }
 
 // The 4 x 4 bicubic sample of a premultiplied image at (x, y) (pixel centres on whole numbers): taps past

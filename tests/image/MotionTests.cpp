@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "support/KeysCubic.h"
 
 #include <Korrin/Motion.h>
 #include <Korrin/PixelFormats.h>
@@ -341,17 +342,6 @@ TEST_P(MotionTest, ScaleReducesByHalfWithTheBlockAverages)
     }
 }
 
-double Keys(double inT)
-{
-    constexpr double a = -0.6;
-    double const t = std::fabs(inT);
-    if (t < 1)
-        return (a + 2) * t * t * t - (a + 3) * t * t + 1;
-    if (t < 2)
-        return a * t * t * t - 5 * a * t * t + 8 * a * t - 4 * a;
-    return 0;
-}
-
 // At High quality a purely horizontal enlargement is resampled along rows only, bicubically in linear light
 // with premultiplied alpha: each pixel against the four taps around its source column.
 TEST_P(MotionTest, HighQualityWideningResamplesTheRows)
@@ -375,7 +365,7 @@ TEST_P(MotionTest, HighQualityWideningResamplesTheRows)
                 Pixel sum{0, 0, 0, 0};
                 double weights = 0;
                 for (int k = 0; k < 4; ++k) {
-                    double const weight = Keys(column - 0.5 - (left + k));
+                    double const weight = Keys(column - 0.5 - (left + k), -0.6);
                     weights += weight;
                     // The taps of a sampler clamped to the edge: beyond the row, its end pixels.
                     Pixel const p = pixels[static_cast<size_t>(y * 5 + std::clamp(left + k, 0, 4))];

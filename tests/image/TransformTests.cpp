@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "support/KeysCubic.h"
 
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Transform.h>
@@ -269,17 +270,6 @@ TEST_P(TransformTest, MotionBlurAveragesTheSubFrames)
                      },
                      {2e-5, 2e-5});
     }
-}
-
-// The Keys cubic of parameter a.
-double Keys(double inT, double inA)
-{
-    double const t = std::fabs(inT);
-    if (t < 1)
-        return (inA + 2) * t * t * t - (inA + 3) * t * t + 1;
-    if (t < 2)
-        return inA * t * t * t - 5 * inA * t * t + 8 * inA * t - 4 * inA;
-    return 0;
 }
 
 // A shift by a fraction of a pixel puts every sample between pixels, where the bicubic weights depend on

@@ -3,6 +3,7 @@
 // The buffer form's pixel reader takes the image size with the source, and does not need it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "support/KeysCubic.h"
 #include <Korrin/KernelSupport/Sampling.h>
 #pragma GCC diagnostic pop
 
@@ -17,18 +18,10 @@
 
 namespace {
 
+using KR::Testing::Keys;
+
 constexpr int kWidth = 5;
 constexpr int kHeight = 4;
-
-double Keys(double inT, double inA)
-{
-    double const t = std::fabs(inT);
-    if (t < 1)
-        return (inA + 2) * t * t * t - (inA + 3) * t * t + 1;
-    if (t < 2)
-        return inA * t * t * t - 5 * inA * t * t + 8 * inA * t - 4 * inA;
-    return 0;
-}
 
 // Opaque pixels of distinct channels, one pixel of padding after each row.
 struct Image {

@@ -25,8 +25,26 @@ extern char** environ;
 namespace KR::Testing {
 namespace {
 
-// Set in the second process that SecondProcessLoadsFromTheCache starts.
+// Set in the second process that RunInSecondProcess starts.
 constexpr char kChildVariable[] = "KORRIN_PROGRAM_CACHE_CHILD";
+
+// Runs inTest of this program in a second process, with kChildVariable set, and expects it to pass.
+void RunInSecondProcess(std::string const& inTest)
+{
+    std::string const filter = "--gtest_filter=" + inTest;
+    char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    std::string childEntry = std::string(kChildVariable) + "=1";
+    environment.push_back(childEntry.data());
+    environment.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
+}
 
 std::string Narrow(qelcore::UTF16String const& inPath) { return qelcore::string::UTF16to8(inPath); }
 
@@ -103,19 +121,7 @@ TEST_F(ProgramCache, SecondProcessLoadsFromTheCache)
     ino_t const cached = FileIdentity(mPath);
     ASSERT_FALSE(ReadOpenCLProgramBinary(mPath).empty());
 
-    std::string const filter = "--gtest_filter=ProgramCache.SecondProcessLoadsFromTheCache";
-    char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    std::string childEntry = std::string(kChildVariable) + "=1";
-    environment.push_back(childEntry.data());
-    environment.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
+    RunInSecondProcess("ProgramCache.SecondProcessLoadsFromTheCache");
     EXPECT_EQ(FileIdentity(mPath), cached);
 }
 
@@ -198,19 +204,7 @@ TEST_F(ProgramCache, TheFirstUseRemovesOnlyStaleTemporaryFiles)
         if (testCase.mOld)
             std::filesystem::last_write_time(folder + testCase.mName, old);
     }
-    std::string const filter = "--gtest_filter=ProgramCache.TheFirstUseRemovesOnlyStaleTemporaryFiles";
-    char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    std::string childEntry = std::string(kChildVariable) + "=1";
-    environment.push_back(childEntry.data());
-    environment.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
+    RunInSecondProcess("ProgramCache.TheFirstUseRemovesOnlyStaleTemporaryFiles");
     for (Case const& testCase : cases) {
         EXPECT_EQ(std::filesystem::exists(folder + testCase.mName), testCase.mStays) << testCase.mName;
         std::filesystem::remove(folder + testCase.mName);
