@@ -1,6 +1,7 @@
 #include "directx/DirectXResourceWrapper.h"
 
 #include "core/config/Trace.h"
+#include "directx/DirectXResourceLookup.h"
 #include "directx/DirectXResults.h"
 
 #include <Korrin/PixelFormats.h>
@@ -225,6 +226,14 @@ DirectXResourceWrapper* BufferFromHandle(void const* inHandle)
 DirectX2DTexResourceWrapper* TextureFromHandle(void const* inHandle)
 {
     return dynamic_cast<DirectX2DTexResourceWrapper*>(FromResourceHandle(inHandle));
+}
+
+DirectXResource FindDirectXResource(void const* inHandle)
+{
+    DirectXResourceBase* const resource = FromResourceHandle(inHandle);
+    if (auto const* const buffer = dynamic_cast<DirectXResourceWrapper const*>(resource))
+        return {DirectXResource::kBuffer, buffer->GetBufferSize()};
+    return {resource ? DirectXResource::kTexture : DirectXResource::kNone, 0};
 }
 
 DXGI_FORMAT GetDXGIFormat(qelmediatypes::PixelFormat const& inFormat)

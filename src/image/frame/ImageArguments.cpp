@@ -6,6 +6,7 @@
 #include "core/config/Trace.h"
 #include "core/memory/BlockLookup.h"
 #include "cuda/CUDAModuleGlobal.h"
+#include "directx/DirectXResourceLookup.h"
 
 #include <climits>
 #include <cmath>
@@ -29,12 +30,24 @@ i32 CheckInside(OperationFrame const& inFrame, ImageArgument const& inImage, i64
 }
 
 // A buffer that no pool of the device made: CUDA tells device memory by its allocation and refuses an
-// address of no memory the device may address; the OpenCL runtime cannot be asked about a foreign pointer,
-// so the buffer is refused; a Direct3D 12 resource is taken as the caller gives it.
+// address of no memory the device may address; Direct3D 12 knows its live resource wrappers and the size
+// of each buffer; the OpenCL runtime cannot be asked about a foreign pointer, so the buffer is refused.
 i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
 {
-    if (inFrame.mDevice->mFramework == kDeviceFramework_OpenCL)
+    switch (inFrame.mDevice->mFramework) {
+    case kDeviceFramework_OpenCL:
         return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no buffer of the device");
+    case kDeviceFramework_DirectX: {
+        DirectXResource const resource = FindDirectXResource(inImage.mData);
+        if (resource.mKind == DirectXResource::kNone)
+            return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no resource of the device");
+        if (resource.mKind == DirectXResource::kBuffer)
+            return CheckInside(inFrame, inImage, inEnd, {inImage.mData, resource.mBytes});
+        return kResult_Success;
+    }
+    default:
+        break;
+    }
     CUDAAllocation const allocation = FindCUDAAllocation(inFrame.mDevice, inImage.mData);
     if (allocation.mKind == CUDAAllocation::kNone)
         return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no memory of the device");
@@ -86,7 +99,7 @@ i32 CheckImage(OperationFrame const& inFrame, ImageArgument const& inImage)
         return Refuse(kResult_ArgumentOverflow, operation, inImage.mName, "whose row is longer than a pitch can hold");
     if (inImage.mRowBytes < rowBytes)
         return Refuse(kResult_Failure, operation, inImage.mName, "whose pitch is below the row's bytes");
-    i64 const end = ImageEnd(inImage, bytesPerPixel, size);
+    i64 const end = inImage.mEnd != 0 ? inImage.mEnd : ImageEnd(inImage, bytesPerPixel, size);
     if (end < 0)
         return Refuse(kResult_ArgumentOverflow, operation, inImage.mName, "whose extent overflows");
     return CheckBlock(inFrame, inImage, end);

@@ -23,7 +23,8 @@ namespace KR {
 // One buffer of pixels as the caller gave it. The pixels touched are mSize (the frame's size unless
 // given) from mOrigin, in mFormat (the frame's unless given) or mPixelBytes to a pixel where that is not
 // 0; mOffset bytes lie between mData and pixel (0, 0). The whole of them, last row included, must lie inside the device
-// block that holds mData.
+// block that holds mData. An image that is more than its rows (the planes of a 4:2:0 picture) gives the
+// bytes it spans from mData in mEnd (-1 when they overflow).
 struct ImageArgument {
     char const* mName;
     void const* mData;
@@ -33,6 +34,7 @@ struct ImageArgument {
     std::optional<std::array<int, 2>> mSize{};
     std::optional<qelmediatypes::PixelFormat> mFormat{};
     int mPixelBytes = 0;
+    i64 mEnd = 0;
 };
 
 // What the images of one call share.
