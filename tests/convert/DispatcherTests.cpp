@@ -2,8 +2,6 @@
 #include "Planar420Reference.h"
 #include "support/FakeDevice.h"
 
-#include <qelcore/Debug.h>
-
 #include <climits>
 
 namespace KR::Testing {
@@ -79,29 +77,6 @@ TEST_P(DispatcherTest, TheFloatSideMustHoldFloatPixels)
     EXPECT_EQ(Convert(hlg, hlg.Format(), yuv, yuv.Format(), 5, 3), kResult_NotImplemented);
     EXPECT_TRUE(yuv.IsMarker(4, 2));
 }
-
-// Collects what the library traces in its category while it lives.
-class TraceCapture {
-public:
-    TraceCapture()
-    {
-        qelcore::debug::Trace::SetLevel("Korrin", 0);
-        mPrevious = qelcore::debug::Trace::SetSink(
-            [this](std::string_view, int, std::string_view inText) { mText += std::string(inText); });
-    }
-    ~TraceCapture()
-    {
-        qelcore::debug::Trace::SetSink(mPrevious);
-        qelcore::debug::Trace::SetLevel("Korrin", -1);
-    }
-    TraceCapture(TraceCapture const&) = delete;
-    TraceCapture& operator=(TraceCapture const&) = delete;
-
-    std::string mText;
-
-private:
-    qelcore::debug::Trace::Sink mPrevious;
-};
 
 // Bad arguments are refused before anything runs, each with a trace line naming it; nothing is written.
 // Sizes that no 32-bit pitch or kernel index can reach overflow.

@@ -10,6 +10,7 @@
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Types.h>
 
+#include <qelcore/Debug.h>
 #include <qelmediatypes/PixelFormat.h>
 
 #include <boost/shared_ptr.hpp>
@@ -65,6 +66,29 @@ private:
     DevicePtr mDevice;
     std::size_t mSize;
     boost::shared_ptr<void> mMemory;
+};
+
+// Collects what the library traces in its category while it lives.
+class TraceCapture {
+public:
+    TraceCapture()
+    {
+        qelcore::debug::Trace::SetLevel("Korrin", 0);
+        mPrevious = qelcore::debug::Trace::SetSink(
+            [this](std::string_view, int, std::string_view inText) { mText += std::string(inText); });
+    }
+    ~TraceCapture()
+    {
+        qelcore::debug::Trace::SetSink(mPrevious);
+        qelcore::debug::Trace::SetLevel("Korrin", -1);
+    }
+    TraceCapture(TraceCapture const&) = delete;
+    TraceCapture& operator=(TraceCapture const&) = delete;
+
+    std::string mText;
+
+private:
+    qelcore::debug::Trace::Sink mPrevious;
 };
 
 // A device block with guard bytes around an image placed inside it; every byte starts as the marker.

@@ -1,8 +1,10 @@
-// Every public image operation, copy and transfer against a table of wrong or unusual arguments, on
-// source, destination and every other image: each call either does its work or refuses with an error
-// and writes nothing. Each image lies in a guarded block, whose guards and image are read back after
+// Every public image operation, copy, transfer and conversion against a table of wrong or unusual
+// arguments, on source, destination and every other image: each call either does its work or refuses
+// with an error and writes nothing. Each image lies in a guarded block, whose guards and image are read back after
 // every call.
 #include "ImageTestSupport.h"
+
+#include "convert/dispatch/Layout420.h"
 
 #include <Korrin/Accumulate.h>
 #include <Korrin/Alpha.h>
@@ -15,16 +17,21 @@
 #include <Korrin/Deinterlace.h>
 #include <Korrin/Fills.h>
 #include <Korrin/Motion.h>
+#include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Transfers.h>
 #include <Korrin/Transform.h>
 
+#include <qelcore/RecycledMemory.h>
+
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace KR::Testing {
@@ -52,8 +59,11 @@ struct Call {
     int mY = 0;
     int mOffset = 0;
     float mParameter = 0.5f;
-    int mPixelBytes = 16; // of a row as the operation counts it
-    int mRowBytes = 0;    // of every image before a row changed one
+    int mRowBytes = 0; // of every image before a row changed one
+    // A pitch a pixel (or, for a conversion, a byte) below each image's row.
+    int mSourceShortPitch = 0;
+    int mSecondShortPitch = 0;
+    int mDestinationShortPitch = 0;
 };
 
 void* Out(Call const& inCall) { return const_cast<void*>(inCall.mDestination); }
@@ -92,7 +102,6 @@ struct Row {
     unsigned mNeeds; // the operation uses all of these
     Outcome mOutcome;
     std::function<void(Call&)> mChange;
-    bool mToldApart = false; // memory of no pool, which Direct3D 12 cannot tell from its own resources
 };
 
 constexpr qelmediatypes::PixelFormat kFloats = kPixelFormat_GPU_BGRA_4444_32f;
@@ -130,14 +139,16 @@ std::vector<Row> const& Rows()
             unsigned mNeeds;
             void const* Call::*mData;
             int Call::*mRowBytes;
+            int Call::*mShortPitch;
         };
         static int sHostMemory[64];
-        for (Image const image : {Image{"destination", 0, &Call::mDestination, &Call::mDestinationRowBytes},
-                                  Image{"source", kSource, &Call::mSource, &Call::mSourceRowBytes},
-                                  Image{"second image", kSecond, &Call::mSecond, &Call::mSecondRowBytes}}) {
-            auto const add = [&](char const* inWhat, std::function<void(Call&)> inChange, bool inToldApart = false) {
-                rows.push_back({std::string(image.mName) + " " + inWhat, image.mNeeds, Outcome::kRefused,
-                                std::move(inChange), inToldApart});
+        for (Image const image :
+             {Image{"destination", 0, &Call::mDestination, &Call::mDestinationRowBytes, &Call::mDestinationShortPitch},
+              Image{"source", kSource, &Call::mSource, &Call::mSourceRowBytes, &Call::mSourceShortPitch},
+              Image{"second image", kSecond, &Call::mSecond, &Call::mSecondRowBytes, &Call::mSecondShortPitch}}) {
+            auto const add = [&](char const* inWhat, std::function<void(Call&)> inChange) {
+                rows.push_back(
+                    {std::string(image.mName) + " " + inWhat, image.mNeeds, Outcome::kRefused, std::move(inChange)});
             };
             auto const pitch = [&](std::function<int(Call const&)> inPitch) {
                 return [=](Call& c) { c.*image.mRowBytes = inPitch(c); };
@@ -146,11 +157,12 @@ std::vector<Row> const& Rows()
             add("null", data(nullptr));
             add("pitch 0", pitch([](Call const&) { return 0; }));
             add("pitch negative", pitch([](Call const& c) { return -c.mRowBytes; }));
-            add("pitch a pixel below a row", pitch([](Call const& c) { return (c.mWidth - 1) * c.mPixelBytes; }));
+            add("pitch below its row",
+                pitch([shortPitch = image.mShortPitch](Call const& c) { return c.*shortPitch; }));
             add("pitch INT_MAX", pitch([](Call const&) { return INT_MAX; }));
             add("pitch INT_MIN", pitch([](Call const&) { return INT_MIN; }));
-            add("in host memory", data(sHostMemory), true);
-            add("at 0xdead0000", data(kStray), true);
+            add("in host memory", data(sHostMemory));
+            add("at 0xdead0000", data(kStray));
         }
         return rows;
     }();
@@ -318,50 +330,171 @@ std::vector<std::uint8_t> Picture(std::size_t inBytes, bool inBytesOnly, int inS
     return bytes;
 }
 
-class RefusalSweepTest : public DeviceTest {};
+// The images of one operation: their pitches and bytes, and whether they hold bytes or floats.
+struct Shape {
+    int mSourceRowBytes;
+    std::size_t mSourceBytes;
+    bool mSourceBytesOnly;
+    int mSourceShortPitch;
+    int mDestinationRowBytes;
+    std::size_t mDestinationBytes;
+    bool mDestinationBytesOnly;
+    int mDestinationShortPitch;
+};
 
-TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
+Shape ShapeOf(Operation const& inOperation)
 {
-    bool const toldApart = GetParam() != kDeviceFramework_DirectX;
-    int done = 0;
-    int refused = 0;
-    for (Operation const& operation : Operations()) {
-        std::string const name = operation.mName;
-        // The swizzle's pixels are four bytes; the single-channel blur's rows are of one float a pixel.
-        bool const bytesOnly = name == "SwizzleRGBA8uToARGB8u";
-        int const pixelBytes = bytesOnly || name == "SingleChannelBlur" ? 4 : 16;
-        int const rowBytes = (kWidth + kPaddingPixels) * pixelBytes;
-        std::size_t const imageBytes = static_cast<std::size_t>(rowBytes) * kHeight;
+    std::string const name = inOperation.mName;
+    // The swizzle's pixels are four bytes; the single-channel blur's rows are of one float a pixel.
+    bool const bytesOnly = name == "SwizzleRGBA8uToARGB8u";
+    int const pixelBytes = bytesOnly || name == "SingleChannelBlur" ? 4 : 16;
+    int const rowBytes = (kWidth + kPaddingPixels) * pixelBytes;
+    std::size_t const imageBytes = static_cast<std::size_t>(rowBytes) * kHeight;
+    int const shortPitch = (kWidth - 1) * pixelBytes;
+    return {rowBytes, imageBytes, bytesOnly, shortPitch, rowBytes, imageBytes, bytesOnly, shortPitch};
+}
+
+// A conversion between two formats, through PixelFormatConvert, with the bytes of a row of kWidth pixels
+// on each side: whole pixels, pairs or six-pixel groups, a 4:2:0 picture's luma row (an even number of
+// samples where the chroma interleaves its pairs).
+struct Conversion {
+    char const* mName;
+    qelmediatypes::PixelFormat mSource;
+    int mSourceRow;
+    qelmediatypes::PixelFormat mDestination;
+    int mDestinationRow;
+    bool mSideData = false; // a Bayer source: the offset of its first photosite comes with it
+};
+
+namespace mt = qelmediatypes;
+
+constexpr int kFloatRow = kWidth * 16;
+
+// Every converter, both ways where it has both: packed 4:4:4 and 4:2:2 (8- and 10-bit), planar 4:2:0 (a
+// field picture, whose lower fields are read too), bi-planar (frame and field, 8 and 10 bits, YVU order),
+// the Bayer demosaic, and the equal-format copies.
+constexpr Conversion kConversions[] = {
+    {"BGRA 8u to float", mt::kPixelFormat_BGRA_4444_8u, kWidth * 4, kFloats, kFloatRow},
+    {"UYVY to float", mt::kPixelFormat_UYVY_422_8u, 7 * 4, kFloats, kFloatRow},
+    {"v210 to float", mt::kPixelFormat_V210_422_10u, 3 * 16, kFloats, kFloatRow},
+    {"float to UYVY", kFloats, kFloatRow, mt::kPixelFormat_UYVY_422_8u, 7 * 4},
+    {"planar 4:2:0 field picture to float", mt::kPixelFormat_YUV_420_MPEG4_FIELD_PICTURE_PLANAR_8u_709, kWidth, kFloats,
+     kFloatRow},
+    {"NV12 to float", mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709, kWidth + 1, kFloats, kFloatRow},
+    {"YVU field picture to float", mt::kPixelFormat_YVU_420_MPEG4_FIELD_PICTURE_BIPLANAR_8u_601, kWidth + 1, kFloats,
+     kFloatRow},
+    {"10-bit bi-planar to float", mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_10u_as16u_709, (kWidth + 1) * 2,
+     kFloats, kFloatRow},
+    {"float to NV12", kFloats, kFloatRow, mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709, kWidth + 1},
+    {"Bayer to float", mt::kPixelFormat_Bayer_RGGB_32f, kWidth * 4, kFloats, kFloatRow, true},
+    {"float copy", kFloats, kFloatRow, kFloats, kFloatRow},
+    {"planar 4:2:0 copy", mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_601, kWidth,
+     mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_PLANAR_8u_601, kWidth},
+};
+
+bool IsPlanar420(mt::PixelFormat inFormat) { return mt::IsYUV_420_MPEG(inFormat) && !mt::IsBiPlanar(inFormat); }
+
+// One side of a conversion: a planar picture in the host's layout of it, any other with its rows padded to
+// a multiple of 32 bytes (CUDA binds textures at such pitches only); the short pitch is a byte below the row.
+void ShapeSide(mt::PixelFormat inFormat, int inRow, int& outRowBytes, std::size_t& outBytes, bool& outBytesOnly,
+               int& outShortPitch)
+{
+    outBytesOnly = !mt::IsFloat(inFormat);
+    outShortPitch = inRow - 1;
+    if (IsPlanar420(inFormat)) {
+        outRowBytes = LayoutRowBytes420(inFormat, kWidth, kHeight);
+        outBytes = static_cast<std::size_t>(mt::PixelFormatSize(inFormat, kWidth, kHeight));
+        return;
+    }
+    int const rows = mt::IsYUV_420_MPEG(inFormat) ? kHeight + (kHeight + 1) / 2 : kHeight;
+    outRowBytes = (inRow + 32 + 31) / 32 * 32;
+    outBytes = static_cast<std::size_t>(outRowBytes) * static_cast<std::size_t>(rows);
+}
+
+Shape ShapeOf(Conversion const& inConversion)
+{
+    Shape shape{};
+    ShapeSide(inConversion.mSource, inConversion.mSourceRow, shape.mSourceRowBytes, shape.mSourceBytes,
+              shape.mSourceBytesOnly, shape.mSourceShortPitch);
+    ShapeSide(inConversion.mDestination, inConversion.mDestinationRow, shape.mDestinationRowBytes,
+              shape.mDestinationBytes, shape.mDestinationBytesOnly, shape.mDestinationShortPitch);
+    return shape;
+}
+
+// The record that comes with a Bayer frame: the byte offset of its first photosite, and clip values of 1.
+std::shared_ptr<qelcore::allocator::RecycledMemory const> BayerSideData(int inOffsetBytes)
+{
+    constexpr std::size_t kBytes = 0x20035;
+    constexpr std::size_t kClipAt = 40;
+    auto memory = std::make_shared<qelcore::allocator::RecycledMemory>(kBytes);
+    std::memset(memory->Data(), 0, kBytes);
+    std::memcpy(memory->Data(), &inOffsetBytes, 4);
+    for (std::size_t c = 0; c < 3; ++c) {
+        float const clip = 1.0f;
+        std::memcpy(memory->Data() + kClipAt + 4 * c, &clip, 4);
+    }
+    return memory;
+}
+
+Operation OperationOf(Conversion const& inConversion)
+{
+    return {inConversion.mName, inConversion.mSideData ? kSource | kOffset : kSource, [inConversion](Call const& c) {
+                return PixelFormatConvert(c.mDevice, c.mSource, c.mSourceRowBytes, inConversion.mSource, Out(c),
+                                          c.mDestinationRowBytes, inConversion.mDestination, c.mWidth, c.mHeight,
+                                          mt::kRenderQuality_High, false,
+                                          inConversion.mSideData ? BayerSideData(c.mOffset) : nullptr, {}, {});
+            }};
+}
+
+class RefusalSweepTest : public DeviceTest {
+protected:
+    struct Counts {
+        int mDone = 0;
+        int mRefused = 0;
+    };
+
+    // Every row that the operation takes, each on fresh guarded blocks.
+    Counts Sweep(Operation const& inOperation, Shape const& inShape)
+    {
+        Counts counts;
         for (Row const& row : Rows()) {
-            if ((row.mNeeds & ~operation.mUses) != 0 || (row.mToldApart && !toldApart))
+            if ((row.mNeeds & ~inOperation.mUses) != 0)
                 continue;
-            SCOPED_TRACE(name + " with " + row.mName);
-            GuardedBlock const source(mDevice, imageBytes);
-            GuardedBlock const second(mDevice, imageBytes);
-            GuardedBlock const destination(mDevice, imageBytes);
-            source.WriteImage(Picture(imageBytes, bytesOnly, 1));
-            second.WriteImage(Picture(imageBytes, bytesOnly, 2));
-            bool const inPlace = (operation.mUses & kInPlace) != 0;
-            if (inPlace)
-                destination.WriteImage(Picture(imageBytes, bytesOnly, 3));
+            SCOPED_TRACE(std::string(inOperation.mName) + " with " + row.mName);
+            GuardedBlock const source(mDevice, inShape.mSourceBytes);
+            GuardedBlock const second(mDevice, inShape.mSourceBytes);
+            GuardedBlock const destination(mDevice, inShape.mDestinationBytes);
+            source.WriteImage(Picture(inShape.mSourceBytes, inShape.mSourceBytesOnly, 1));
+            second.WriteImage(Picture(inShape.mSourceBytes, inShape.mSourceBytesOnly, 2));
+            if ((inOperation.mUses & kInPlace) != 0)
+                destination.WriteImage(Picture(inShape.mDestinationBytes, inShape.mDestinationBytesOnly, 3));
             std::vector<std::uint8_t> const before = destination.ImageOf(destination.Read());
-            Call call{mDevice, source.Image(), rowBytes, second.Image(), rowBytes, destination.Image(), rowBytes};
-            call.mPixelBytes = pixelBytes;
-            call.mRowBytes = rowBytes;
+            Call call{mDevice,
+                      source.Image(),
+                      inShape.mSourceRowBytes,
+                      second.Image(),
+                      inShape.mSourceRowBytes,
+                      destination.Image(),
+                      inShape.mDestinationRowBytes};
+            call.mRowBytes = inShape.mSourceRowBytes;
+            call.mSourceShortPitch = inShape.mSourceShortPitch;
+            call.mSecondShortPitch = inShape.mSourceShortPitch;
+            call.mDestinationShortPitch = inShape.mDestinationShortPitch;
             row.mChange(call);
             int result = 0;
-            if ((operation.mUses & kOwnAccess) != 0) {
-                result = operation.mRun(call);
+            if ((inOperation.mUses & kOwnAccess) != 0) {
+                result = inOperation.mRun(call);
             } else {
                 DeviceAccess const access(mDevice);
-                result = operation.mRun(call);
+                result = inOperation.mRun(call);
             }
             std::vector<std::uint8_t> const after = destination.Read();
             EXPECT_TRUE(destination.GuardsHold(after));
             for (GuardedBlock const* input : {&source, &second}) {
                 std::vector<std::uint8_t> const bytes = input->Read();
                 EXPECT_TRUE(input->GuardsHold(bytes));
-                EXPECT_EQ(input->ImageOf(bytes), Picture(imageBytes, bytesOnly, input == &source ? 1 : 2))
+                EXPECT_EQ(input->ImageOf(bytes),
+                          Picture(inShape.mSourceBytes, inShape.mSourceBytesOnly, input == &source ? 1 : 2))
                     << "an input was written";
             }
             bool const written = destination.ImageOf(after) != before;
@@ -369,7 +502,7 @@ TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
             case Outcome::kDone:
                 EXPECT_EQ(result, 0);
                 EXPECT_TRUE(written) << "success for nothing done";
-                ++done;
+                ++counts.mDone;
                 break;
             case Outcome::kNothing:
                 EXPECT_EQ(result, 0);
@@ -378,13 +511,35 @@ TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
             case Outcome::kRefused:
                 EXPECT_LT(result, 0) << "accepted";
                 EXPECT_FALSE(written) << "refused, yet written";
-                ++refused;
+                ++counts.mRefused;
                 break;
             }
         }
+        return counts;
     }
-    EXPECT_EQ(done, static_cast<int>(Operations().size()));
-    EXPECT_GT(refused, 0);
+};
+
+TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
+{
+    Counts total;
+    for (Operation const& operation : Operations()) {
+        Counts const counts = Sweep(operation, ShapeOf(operation));
+        total.mDone += counts.mDone;
+        total.mRefused += counts.mRefused;
+    }
+    EXPECT_EQ(total.mDone, static_cast<int>(Operations().size()));
+    EXPECT_GT(total.mRefused, 0);
+}
+
+TEST_P(RefusalSweepTest, EveryConversionDoesItsWorkOrRefusesAndWritesNothing)
+{
+    int done = 0;
+    for (Conversion const& conversion : kConversions) {
+        Counts const counts = Sweep(OperationOf(conversion), ShapeOf(conversion));
+        done += counts.mDone;
+        EXPECT_GT(counts.mRefused, 0) << conversion.mName;
+    }
+    EXPECT_EQ(done, static_cast<int>(std::size(kConversions)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, RefusalSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);

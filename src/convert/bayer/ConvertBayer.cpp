@@ -1,5 +1,6 @@
 #include "convert/dispatch/Converters.h"
 #include "core/memory/RecordedDeviceMemory.h"
+#include "image/frame/ImageArguments.h"
 #include "image/frame/LaunchPerPixel.h"
 
 #include <Korrin/CommandQueue.h>
@@ -147,6 +148,17 @@ int PixelFormatConvert_Bayer(DevicePtr const& inDevice, void const* inSrc, int i
     std::optional<SideData> const side = ReadSideData(inRecycledMemory, pattern->mSwapRB);
     if (!side)
         return kResult_Failure;
+    // The photosites lie the side data's offset into the source, past the grading matrix at its start.
+    OperationFrame const checked{inDevice, "KR::PixelFormatConvert_Bayer", inSrcFormat, {inWidth, inHeight}};
+    ImageArgument source{"source", inSrc, inSrcPitch, {0, 0}, i64{side->mSampleOffset} * i64{sizeof(float)}};
+    source.mPixelBytes = sizeof(float);
+    ImageArgument matrix = source;
+    matrix.mName = "source's grading matrix";
+    matrix.mOffset = 0;
+    matrix.mEnd = (kMatrixOffset + 9) * i64{sizeof(float)};
+    for (ImageArgument const& image : {source, matrix})
+        if (i32 const refused = CheckImage(checked, image))
+            return refused;
     // Every cell writes four pixels: an odd last column or row is left as it is.
     int const width = inWidth / 2 * 2;
     int const height = inHeight / 2 * 2;

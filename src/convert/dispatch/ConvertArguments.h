@@ -24,9 +24,11 @@ struct ConvertSide {
 // chroma plane interleaves its pairs). 0 for a format without a size.
 i64 ConvertRowBytes(qelmediatypes::PixelFormat inFormat, int inWidth);
 
-// kResult_Failure for a missing or uninitialised device, a device without its queue, a null pointer or a
-// pitch below the row's bytes; kResult_ArgumentOverflow for a row longer than a pitch holds, or a frame whose
-// last element the kernels' 32-bit indices cannot reach. The size is at least 1 x 1.
+// kResult_Failure for a missing or uninitialised device, a device without its queue, a null pointer, a
+// pitch below the row's bytes or a frame that its block does not hold (the operation frame's check, with
+// its look-up of the block; a planar 4:2:0 picture spans the host's layout of it); kResult_ArgumentOverflow
+// for a row longer than a pitch holds, or a frame whose last element the kernels' 32-bit indices cannot
+// reach. The size is at least 1 x 1.
 i32 CheckConvertArguments(DevicePtr const& inDevice, ConvertSide const& inSource, ConvertSide const& inDest,
                           int inWidth, int inHeight);
 

@@ -88,6 +88,10 @@ int PixelFormatConvert(DevicePtr const& inDevice, void const* inSrc, int inSrcPi
         return refused;
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    // No converter writes a planar 4:2:0 picture; an equal-format copy moves one whole.
+    if (qelmediatypes::IsYUV_420_MPEG(inDestFormat) && !qelmediatypes::IsBiPlanar(inDestFormat) &&
+        inSrcFormat != inDestFormat)
+        return kResult_NotImplemented;
     // A RAW frame is compressed: its pitch and format say nothing of its bytes.
     bool const sourceHasRows = kind != SourceKind::kRed && kind != SourceKind::kProResRaw;
     if (i32 const refused =
