@@ -1,5 +1,6 @@
 #include "cuda/CUDATextureHandler.h"
 
+#include "core/config/Trace.h"
 #include "cuda/CUDAResults.h"
 
 #include <Korrin/MemoryManager.h>
@@ -45,9 +46,26 @@ unsigned ChannelBytes(CUarray_format inFormat)
     }
 }
 
+int DeviceAttribute(DevicePtr const& inDevice, CUdevice_attribute inAttribute)
+{
+    int value = 1;
+    auto const device = static_cast<CUdevice>(reinterpret_cast<std::intptr_t>(inDevice->GetDeviceHandle()));
+    CUDADriverAPI.cuDeviceGetAttribute(&value, inAttribute, device);
+    return value;
+}
+
 i32 BindLinear(DevicePtr const& inDevice, Texture& ioTexture, void const* inData, int inOffset, int inPitch,
                int inWidth, int inHeight, qelmediatypes::PixelFormat inFormat, int inChannels)
 {
+    // The rows of a pitched texture start on the device's pitch alignment, whatever a pixel's size.
+    if (int const pitchAlignment = DeviceAttribute(inDevice, CU_DEVICE_ATTRIBUTE_TEXTURE_PITCH_ALIGNMENT);
+        pitchAlignment > 1 && inPitch % pitchAlignment != 0) {
+        KR_TRACE("Korrin", 0,
+                 "KR::BindTexture: refused the pitch of " << inPitch << " bytes, which is no multiple of the device's "
+                                                          << "texture pitch alignment of " << pitchAlignment << " bytes"
+                                                          << TraceEndl);
+        return kResult_Failure;
+    }
     u64 const alignment = inDevice->mTextureHandler->GetBaseAddressAlignment(inDevice);
     u64 const address = reinterpret_cast<std::uintptr_t>(inData) + static_cast<u64>(static_cast<i64>(inOffset));
     u64 const base = address - address % alignment;
@@ -112,10 +130,7 @@ unsigned GetCUDATextureChannels(qelmediatypes::PixelFormat inFormat, int inChann
 
 u32 CUDATextureHandler::GetBaseAddressAlignment(DevicePtr const& inDevice)
 {
-    int alignment = 1;
-    auto const device = static_cast<CUdevice>(reinterpret_cast<std::intptr_t>(inDevice->GetDeviceHandle()));
-    CUDADriverAPI.cuDeviceGetAttribute(&alignment, CU_DEVICE_ATTRIBUTE_TEXTURE_ALIGNMENT, device);
-    return static_cast<u32>(alignment);
+    return static_cast<u32>(DeviceAttribute(inDevice, CU_DEVICE_ATTRIBUTE_TEXTURE_ALIGNMENT));
 }
 
 void CUDATextureHandler::LoadTextureImpl(DevicePtr const& inDevice, Texture& outTexture, char const* inModuleName,

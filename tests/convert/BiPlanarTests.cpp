@@ -229,7 +229,7 @@ TEST_P(BiPlanarTest, DecodesEveryEightBitSourceThroughOneTextureOrTwo) { ExpectE
 
 // Rows the caller's pitch apart, as software writes them without padding: of the even width's samples, or of
 // more; the chroma plane right after the luma rows, and nothing after it. CUDA binds textures at pitches of
-// whole 32 bytes only, and refuses the others with nothing written.
+// whole 32 bytes only, and refuses the others with nothing written and a trace that names the pitch.
 TEST_P(BiPlanarTest, DecodesRowsThePitchApart)
 {
     for (DecodeCase const& c : {kDecodeCases[19], kDecodeCases[13], kDecodeCases[1], kDecodeCases[9]}) {
@@ -242,7 +242,14 @@ TEST_P(BiPlanarTest, DecodesRowsThePitchApart)
             }
             PictureBuffer source(mDevice, c.mFormat, 7, 5, pitch);
             DeviceImage dest(mDevice, kFloat, 7, 5);
+            TraceCapture trace;
             EXPECT_EQ(Decode(source, dest, 7, 5), kResult_Failure) << c.mFormat << ", pitch " << pitch;
+            // A field picture's textures step over every other row.
+            auto const names = [&](int inPitch) {
+                return trace.mText.find("refused the pitch of " + std::to_string(inPitch) + " bytes") !=
+                       std::string::npos;
+            };
+            EXPECT_TRUE(names(pitch) || names(2 * pitch)) << trace.mText;
             EXPECT_TRUE(dest.IsMarker(0, 0));
         }
     }
