@@ -7,6 +7,7 @@
 #include "convert/dispatch/Converters.h"
 #include "core/config/Trace.h"
 #include "core/modules/Stopwatch.h"
+#include "image/frame/ImageArguments.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr char const* kCategory = "ProResRaw";
 constexpr qelmediatypes::PixelFormat kWorkFormat = kPixelFormat_GPU_BGRX_4444_16f_Linear;
+constexpr char kOperation[] = "KR::PixelFormatConvert_ProResRaw";
 constexpr u64 kWorkBytesPerPixel = 8;
 constexpr u32 kFirstWideGamut = 2;
 constexpr u32 kLastWideGamut = 8;
@@ -130,9 +132,13 @@ int PixelFormatConvert_ProResRaw(DevicePtr const& inDevice, void const* inSrc, i
         return kResult_Failure;
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    if (i32 const refused = CheckDevice(inDevice, kOperation))
+        return refused;
     // The decoder writes whole rows into the destination itself.
-    if (direct && i64(inDestPitch) < i64(inWidth) * i64(kWorkBytesPerPixel))
-        return kResult_Failure;
+    if (direct)
+        if (i32 const refused = CheckImage({inDevice, kOperation, kWorkFormat, {inWidth, inHeight}},
+                                           ImageArgument{"destination", outDest, inDestPitch}))
+            return refused;
     bool const cuda = inDevice->mFramework == kDeviceFramework_CUDA;
     if (!cuda && inDevice->mFramework != kDeviceFramework_OpenCL)
         return kResult_Failure; // no other framework has a route for the decoder's output

@@ -7,6 +7,7 @@
 #include "raw/prores/ProResRawFrames.h"
 
 #include "support/Assertions.h"
+#include "support/FakeDevice.h"
 
 #include "convert/dispatch/Converters.h"
 #include "raw/prores/MFInitializer.h"
@@ -211,6 +212,17 @@ TEST_P(ProResRawTest, ArgumentsThatCannotBeConverted)
     // The decoder writes the destination's rows itself: a pitch below a row would send it past the end.
     EXPECT_EQ(convert(frame.mRecord.data(), dest.Buffer(), 5, 3, 5 * 8 - 8), kResult_Failure);
     EXPECT_EQ(convert(frame.mRecord.data(), dest.Buffer(), 5, 3, 0), kResult_Failure);
+    // ... and so would a frame taller than the destination's block, or a destination that is no memory of
+    // the device.
+    // A device without its queue and texture handler, as after a failed re-initialisation.
+    DevicePtr const queueless = boost::make_shared<FakeDevice>(0u, 0u, GetParam());
+    EXPECT_EQ(PixelFormatConvert_ProResRaw(queueless, frame.mRecord.data(), 0, kProResRawFormat, dest.Buffer(),
+                                           dest.RowBytes(), dest.Format(), 5, 3, mt::kRenderQuality_High, {}, {}, {}),
+              kResult_Failure);
+    HostFrame const tall(5, 640, 1);
+    EXPECT_EQ(convert(tall.mRecord.data(), dest.Buffer(), 5, 640), kResult_Failure);
+    static std::uint64_t sHostMemory[64];
+    EXPECT_EQ(convert(frame.mRecord.data(), sHostMemory, 5, 3), kResult_Failure);
     EXPECT_TRUE(dest.IsMarker(0, 0) && dest.IsMarker(4, 2)) << "nothing written";
     EXPECT_TRUE(dest.PaddingIntact());
 }
