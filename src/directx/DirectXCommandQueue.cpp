@@ -167,7 +167,8 @@ i32 DirectXCommandQueue::Order(QueueRef const& inSignalling, QueueRef const& inW
     return mSyncPoint ? mSyncPoint->AddQueueSyncPoint(inSignalling, inWaiting) : kResult_Failure;
 }
 
-// A list that cannot be closed is not submitted: what it recorded is lost.
+// A list that cannot be closed is not submitted: what it recorded is lost. An event that does not follow the
+// work before it would tell of work as done that may not be.
 template <class List>
 i32 DirectXCommandQueue::ExecuteCommandList(List const& inList, QueueRef const& inQueue, EventPtr& outEvent,
                                             bool& outSubmitted)
@@ -181,9 +182,10 @@ i32 DirectXCommandQueue::ExecuteCommandList(List const& inList, QueueRef const& 
     }
     ID3D12CommandList* const lists[] = {inList->mCommandList.Get()};
     inQueue->ExecuteCommandLists(1, lists);
-    outEvent = EventPtr(new DirectXEvent(mDevice.lock(), inQueue));
+    auto* const event = new DirectXEvent(mDevice.lock(), inQueue);
+    outEvent = EventPtr(event);
     outSubmitted = true;
-    return kResult_Success;
+    return event->IsTracked() ? kResult_Success : kResult_Failure;
 }
 
 i32 DirectXCommandQueue::NoteFailure(i32 inResult)
@@ -225,8 +227,10 @@ i32 DirectXCommandQueue::FlushComputeList(EventPtr* outEvent, bool inWait)
     if (outEvent)
         *outEvent = mLastComputeEvent;
     DevicePtr const device = mDevice.lock();
-    if (inWait) {
+    if (inWait)
         mLastComputeEvent->Wait();
+    // After a wait on an event that does not follow the work, the commands may still be in use.
+    if (inWait && executed >= 0) {
         mInFlightCommands.clear();
     } else {
         qelcore::utility::Guid const id =
@@ -267,12 +271,16 @@ i32 DirectXCommandQueue::FlushLists(EventPtr* outEvent, bool inWait)
     if (!outEvent)
         return result;
     if (mUseSeparateCopyQueue) {
-        if (i32 const ordered = Order(mCopyQueue, mComputeQueue); result >= 0)
+        if (i32 const ordered = NoteFailure(Order(mCopyQueue, mComputeQueue)); result >= 0)
             result = ordered;
         outEvent->reset();
     }
-    if (!*outEvent)
-        *outEvent = EventPtr(new DirectXEvent(mDevice.lock(), mComputeQueue));
+    if (!*outEvent) {
+        auto* const event = new DirectXEvent(mDevice.lock(), mComputeQueue);
+        *outEvent = EventPtr(event);
+        if (!event->IsTracked() && result >= 0)
+            result = NoteFailure(kResult_Failure);
+    }
     return result;
 }
 

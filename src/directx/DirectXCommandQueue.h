@@ -16,9 +16,10 @@
 // submitted after it waits for the copy; an event the queue hands out completes after the work of both.
 // A failure to order them, to close a list or to replace a submitted one fails the launch or the copy.
 //
-// RecordEvent, Flush and Device::Synchronize return no result. When a list they submit cannot be closed,
-// its work is lost; their event still completes, and the queue refuses its next launch or copy with that
-// failure instead, so that nothing queued after lost work is reported as done.
+// RecordEvent, Flush and Device::Synchronize return no result. When a list they submit cannot be closed
+// (its work is lost), its event cannot follow the work, or the queues cannot be ordered, their event
+// still completes, and the queue refuses its next launch or copy with that failure instead, so that
+// nothing queued after lost work is reported as done.
 //
 // mMutex guards mPendingSubmissions only; everything else is used under the device's exclusive access.
 
@@ -99,8 +100,9 @@ public:
     }
     void RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const&) override {}
 
-    // Each returns kResult_Failure when a list could not be closed or replaced; with nothing recorded they
-    // submit nothing. A failed close is also kept in mUnreportedFailure until a launch or copy returns it.
+    // Each returns kResult_Failure when a list could not be closed or replaced, or its event cannot follow
+    // its work; with nothing recorded they submit nothing. All but the replacement are also kept in
+    // mUnreportedFailure until a launch or copy returns them.
     i32 FlushLists(EventPtr* outEvent, bool inWait);
     i32 FlushComputeList(EventPtr* outEvent, bool inWait);
     i32 FlushCopyList(EventPtr* outEvent);
@@ -137,7 +139,7 @@ public:
     bool mUseSeparateCopyQueue;
 
 private:
-    // kResult_Failure when the list held work and could not be closed.
+    // kResult_Failure when the list held work and could not be closed, or its event does not follow it.
     template <class List>
     i32 ExecuteCommandList(List const& inList, ComRef<ID3D12CommandQueue> const& inQueue, EventPtr& outEvent,
                            bool& outSubmitted);

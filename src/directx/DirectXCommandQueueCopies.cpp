@@ -138,6 +138,9 @@ i32 DirectXCommandQueue::ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource
         event = RecordEvent();
     if (event)
         event->Wait();
+    // The bytes are not read before the copy has run.
+    if (i32 const failed = Reported(kResult_Success); failed < 0)
+        return failed;
     bool const wasMapped = inDest->mMappedData != nullptr;
     void const* const from = readback->Map();
     void* const to = inDest->Map();
