@@ -11,6 +11,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace KR {
@@ -166,23 +167,38 @@ i32 DirectXCommandQueue::Order(QueueRef const& inSignalling, QueueRef const& inW
     return mSyncPoint ? mSyncPoint->AddQueueSyncPoint(inSignalling, inWaiting) : kResult_Failure;
 }
 
-// A list that cannot be closed is not submitted: what it recorded is lost, and the caller is told.
+// A list that cannot be closed is not submitted: what it recorded is lost. An event that does not follow the
+// work before it would tell of work as done that may not be.
 template <class List>
-bool DirectXCommandQueue::ExecuteCommandList(List const& inList, QueueRef const& inQueue, EventPtr& outEvent,
-                                             bool& outFailed)
+i32 DirectXCommandQueue::ExecuteCommandList(List const& inList, QueueRef const& inQueue, EventPtr& outEvent,
+                                            bool& outSubmitted)
 {
-    outFailed = false;
+    outSubmitted = false;
     if (!inList || inList->mIsClosed || !inList->mHasCommands)
-        return false;
+        return kResult_Success;
     if (!inList->Close()) {
         inList->RestoreTrackedStates();
-        outFailed = true;
-        return false;
+        return kResult_Failure;
     }
     ID3D12CommandList* const lists[] = {inList->mCommandList.Get()};
     inQueue->ExecuteCommandLists(1, lists);
-    outEvent = EventPtr(new DirectXEvent(mDevice.lock(), inQueue));
-    return true;
+    auto* const event = new DirectXEvent(mDevice.lock(), inQueue);
+    outEvent = EventPtr(event);
+    outSubmitted = true;
+    return event->IsTracked() ? kResult_Success : kResult_Failure;
+}
+
+i32 DirectXCommandQueue::NoteFailure(i32 inResult)
+{
+    if (inResult < 0 && mUnreportedFailure >= 0)
+        mUnreportedFailure = inResult;
+    return inResult;
+}
+
+i32 DirectXCommandQueue::Reported(i32 inResult)
+{
+    i32 const kept = std::exchange(mUnreportedFailure, kResult_Success);
+    return inResult < 0 ? inResult : kept;
 }
 
 bool DirectXCommandQueue::EnsureLists()
@@ -197,49 +213,52 @@ bool DirectXCommandQueue::EnsureLists()
 
 i32 DirectXCommandQueue::FlushComputeList(EventPtr* outEvent, bool inWait)
 {
-    bool failed = false;
-    boost::shared_ptr<DirectXComputeCommandList> const submitted = mComputeCommandList;
-    if (!ExecuteCommandList(submitted, mComputeQueue, mLastComputeEvent, failed)) {
-        if (!failed)
+    bool submitted = false;
+    boost::shared_ptr<DirectXComputeCommandList> const list = mComputeCommandList;
+    i32 const executed = NoteFailure(ExecuteCommandList(list, mComputeQueue, mLastComputeEvent, submitted));
+    if (!submitted) {
+        if (executed >= 0)
             return kResult_Success;
         // Never submitted, so nothing on the GPU uses the commands or the list.
         mInFlightCommands.clear();
         mComputeCommandList = CreateDirectXCommandList<DirectXComputeCommandList>(mDevice.lock());
-        return kResult_Failure;
+        return executed;
     }
     if (outEvent)
         *outEvent = mLastComputeEvent;
     DevicePtr const device = mDevice.lock();
-    if (inWait) {
+    if (inWait)
         mLastComputeEvent->Wait();
+    // After a wait on an event that does not follow the work, the commands may still be in use.
+    if (inWait && executed >= 0) {
         mInFlightCommands.clear();
     } else {
         qelcore::utility::Guid const id =
-            HoldUntilComplete(mComputeQueue.Get(), mLastComputeEvent, std::move(mInFlightCommands), submitted);
+            HoldUntilComplete(mComputeQueue.Get(), mLastComputeEvent, std::move(mInFlightCommands), list);
         mInFlightCommands.clear();
         AddEventPoll(device, mLastComputeEvent, boost::bind(ReleasePendingSubmission, weak_from_this(), id));
     }
     mComputeCommandList = device ? CreateDirectXCommandList<DirectXComputeCommandList>(device) : nullptr;
-    return mComputeCommandList ? kResult_Success : kResult_Failure;
+    return mComputeCommandList ? executed : kResult_Failure;
 }
 
 i32 DirectXCommandQueue::FlushCopyList(EventPtr* outEvent)
 {
-    bool failed = false;
-    boost::shared_ptr<DirectXCopyCommandList> const submitted = mCopyCommandList;
-    if (!ExecuteCommandList(submitted, mCopyQueue, mLastCopyEvent, failed)) {
-        if (!failed)
-            return kResult_Success;
-        mCopyCommandList = CreateDirectXCommandList<DirectXCopyCommandList>(mDevice.lock());
-        return kResult_Failure;
+    bool submitted = false;
+    boost::shared_ptr<DirectXCopyCommandList> const list = mCopyCommandList;
+    i32 const executed = NoteFailure(ExecuteCommandList(list, mCopyQueue, mLastCopyEvent, submitted));
+    if (!submitted) {
+        if (executed < 0)
+            mCopyCommandList = CreateDirectXCommandList<DirectXCopyCommandList>(mDevice.lock());
+        return executed;
     }
     if (outEvent)
         *outEvent = mLastCopyEvent;
     DevicePtr const device = mDevice.lock();
-    HoldUntilComplete(mCopyQueue.Get(), mLastCopyEvent, {}, submitted);
+    HoldUntilComplete(mCopyQueue.Get(), mLastCopyEvent, {}, list);
     AddEventPoll(device, mLastCopyEvent, boost::bind(ReleaseCopyList, weak_from_this()));
     mCopyCommandList = device ? CreateDirectXCommandList<DirectXCopyCommandList>(device) : nullptr;
-    return mCopyCommandList ? kResult_Success : kResult_Failure;
+    return mCopyCommandList ? executed : kResult_Failure;
 }
 
 // With two queues the event is made on the compute queue after it has waited for the copy queue, so that
@@ -252,30 +271,36 @@ i32 DirectXCommandQueue::FlushLists(EventPtr* outEvent, bool inWait)
     if (!outEvent)
         return result;
     if (mUseSeparateCopyQueue) {
-        if (i32 const ordered = Order(mCopyQueue, mComputeQueue); result >= 0)
+        if (i32 const ordered = NoteFailure(Order(mCopyQueue, mComputeQueue)); result >= 0)
             result = ordered;
         outEvent->reset();
     }
-    if (!*outEvent)
-        *outEvent = EventPtr(new DirectXEvent(mDevice.lock(), mComputeQueue));
+    if (!*outEvent) {
+        auto* const event = new DirectXEvent(mDevice.lock(), mComputeQueue);
+        *outEvent = EventPtr(event);
+        if (!event->IsTracked() && result >= 0)
+            result = NoteFailure(kResult_Failure);
+    }
     return result;
 }
 
-void DirectXCommandQueue::KeepUntilComplete(boost::shared_ptr<void> const& inStaging)
+i32 DirectXCommandQueue::KeepUntilComplete(boost::shared_ptr<void> const& inStaging)
 {
     if (!inStaging)
-        return;
-    EventPtr const event = RecordEvent();
+        return kResult_Success;
+    EventPtr event;
+    i32 const flushed = FlushLists(&event, false);
     DevicePtr const device = mDevice.lock();
     // Without polling nothing would hold the buffer until the copy has run.
     if (!device || device->mTerminated) {
         if (event)
             event->Wait();
-        return;
+        return flushed;
     }
     // The event is made on the compute queue, after the copy queue's work when that is separate.
     qelcore::utility::Guid const id = HoldUntilComplete(mComputeQueue.Get(), event, {}, inStaging);
     AddEventPoll(device, event, boost::bind(ReleasePendingSubmission, weak_from_this(), id));
+    return flushed;
 }
 
 // What the submissions that have completed kept goes at each submission, not only when the event poll

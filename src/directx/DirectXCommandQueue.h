@@ -16,6 +16,11 @@
 // submitted after it waits for the copy; an event the queue hands out completes after the work of both.
 // A failure to order them, to close a list or to replace a submitted one fails the launch or the copy.
 //
+// RecordEvent, Flush and Device::Synchronize return no result. When a list they submit cannot be closed
+// (its work is lost), its event cannot follow the work, or the queues cannot be ordered, their event
+// still completes, and the queue refuses its next launch or copy with that failure instead, so that
+// nothing queued after lost work is reported as done.
+//
 // mMutex guards mPendingSubmissions only; everything else is used under the device's exclusive access.
 
 #include <Korrin/CommandQueue.h>
@@ -64,6 +69,7 @@ public:
 
     void* GetPlatformHandle() override { return mComputeQueue.Get(); }
     // Submits both lists; the event completes after everything submitted so far. Empty only without a device.
+    // A submission that fails here fails the next launch or copy.
     EventPtr RecordEvent() override;
     EventPtr WrapPlatformEvent(void*) override { return {}; }
     void WaitForEvent(EventPtr const&) override {}
@@ -72,7 +78,7 @@ public:
     // inKernel is the module manager's DirectXKernelData; the local size is the shader's own.
     i32 LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY, i32 inLocalX, i32 inLocalY,
                      EventPtr* outEvent) override;
-    // Submits both lists without waiting.
+    // Submits both lists without waiting; a submission that fails here fails the next launch or copy.
     void Flush() override;
     // Buffers are wrappers of the host and device pools; textures wrappers of pooled images.
     i32 CopyHostToDevice(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
@@ -94,8 +100,9 @@ public:
     }
     void RemovePerformanceAggregator(boost::shared_ptr<PerformanceAggregator> const&) override {}
 
-    // Each returns kResult_Failure when a list could not be closed or replaced; with nothing recorded
-    // they submit nothing.
+    // Each returns kResult_Failure when a list could not be closed or replaced, or its event cannot follow
+    // its work; with nothing recorded they submit nothing. All but the replacement are also kept in
+    // mUnreportedFailure until a launch or copy returns them.
     i32 FlushLists(EventPtr* outEvent, bool inWait);
     i32 FlushComputeList(EventPtr* outEvent, bool inWait);
     i32 FlushCopyList(EventPtr* outEvent);
@@ -126,13 +133,31 @@ public:
     std::deque<PendingSubmission> mPendingSubmissions; // in the order submitted
     qelcore::threads::RecursiveMutex mMutex;           // guards mPendingSubmissions
     std::unique_ptr<FenceSyncPoint> mSyncPoint;
+    // The first failed submission that no launch or copy has returned yet.
+    i32 mUnreportedFailure = kResult_Success;
     bool mForceSync;
     bool mUseSeparateCopyQueue;
 
 private:
+    // kResult_Failure when the list held work and could not be closed, or its event does not follow it.
     template <class List>
-    bool ExecuteCommandList(List const& inList, ComRef<ID3D12CommandQueue> const& inQueue, EventPtr& outEvent,
-                            bool& outFailed);
+    i32 ExecuteCommandList(List const& inList, ComRef<ID3D12CommandQueue> const& inQueue, EventPtr& outEvent,
+                           bool& outSubmitted);
+    // Keeps inResult, when it failed, until a launch or copy returns it; returns inResult.
+    i32 NoteFailure(i32 inResult);
+    // inResult, or else the failure kept since the last launch or copy; nothing is kept afterwards.
+    i32 Reported(i32 inResult);
+    // A launch or copy: refused with the failure kept from an earlier submission, or else inCall's result,
+    // or the failure of a submission made meanwhile.
+    template <class Call>
+    i32 Reporting(Call const& inCall)
+    {
+        if (i32 const failed = Reported(kResult_Success); failed < 0)
+            return failed;
+        return Reported(inCall());
+    }
+    i32 RecordLaunch(boost::shared_ptr<DirectXComputeCommand> const& inCommand, void* inKernel, i32 inGroupsX,
+                     i32 inGroupsY, EventPtr* outEvent);
     // Makes the lists that a failed replacement left missing; false when one still cannot be made.
     bool EnsureLists();
     i32 PrepareCopy();
@@ -147,7 +172,7 @@ private:
     i32 CopyTextureToBufferImpl(DirectX2DTexResourceWrapper* inTexture, int inOffset, int inPitch,
                                 qelmediatypes::PixelFormat inFormat, DirectXResourceWrapper* inBuffer, int inWidth,
                                 int inHeight, boost::shared_ptr<void>& outStaging);
-    void KeepUntilComplete(boost::shared_ptr<void> const& inStaging);
+    i32 KeepUntilComplete(boost::shared_ptr<void> const& inStaging);
     // Keeps inCommands and inKept until the work before inEvent on inQueue has completed, and releases what
     // earlier submissions kept and no longer need; returns the identifier of the new pending submission.
     qelcore::utility::Guid HoldUntilComplete(ID3D12CommandQueue* inQueue, EventPtr const& inEvent,

@@ -73,16 +73,18 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
     KR_ASSERT(inDestResourceWrapper, "Dest resource null in CopyHostToDevice" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)
         return kResult_Failure;
-    if (PrepareCopy() < 0)
-        return kResult_Failure;
-    if (!mCopyCommandList->CopyResource(inSrcResourceWrapper, inDestResourceWrapper, inBytes))
-        return kResult_Failure;
-    EventPtr flushEvent;
-    i32 const flushed = FlushLists(&flushEvent, false);
-    KR_ASSERT(flushEvent, "Flush returned invalid KR::Event" << TraceEndl);
-    if (outEvent && flushEvent)
-        *outEvent = flushEvent;
-    return flushed;
+    return Reporting([&] {
+        if (PrepareCopy() < 0)
+            return kResult_Failure;
+        if (!mCopyCommandList->CopyResource(inSrcResourceWrapper, inDestResourceWrapper, inBytes))
+            return kResult_Failure;
+        EventPtr flushEvent;
+        i32 const flushed = FlushLists(&flushEvent, false);
+        KR_ASSERT(flushEvent, "Flush returned invalid KR::Event" << TraceEndl);
+        if (outEvent && flushEvent)
+            *outEvent = flushEvent;
+        return flushed;
+    });
 }
 
 // Later kernels wait for the download, which may read what they overwrite.
@@ -99,18 +101,20 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
     KR_ASSERT(inDestResourceWrapper, "" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)
         return kResult_Failure;
-    if (inDestResourceWrapper->mHeapType == D3D12_HEAP_TYPE_UPLOAD)
-        return ReadBackIntoUploadHeap(inSrcResourceWrapper, inDestResourceWrapper, inBytes, outEvent);
-    if (i32 const res = PrepareCopy(); res < 0)
-        return res;
-    if (!mCopyCommandList->CopyResource(inSrcResourceWrapper, inDestResourceWrapper, inBytes))
-        return kResult_Failure;
-    EventPtr flushEvent;
-    i32 const flushed = FlushLists(&flushEvent, false);
-    KR_ASSERT_AS("!!flushEvent", flushEvent, "Invalid completion event return from Flush" << TraceEndl);
-    if (outEvent && flushEvent)
-        *outEvent = flushEvent;
-    return flushed;
+    return Reporting([&] {
+        if (inDestResourceWrapper->mHeapType == D3D12_HEAP_TYPE_UPLOAD)
+            return ReadBackIntoUploadHeap(inSrcResourceWrapper, inDestResourceWrapper, inBytes, outEvent);
+        if (i32 const res = PrepareCopy(); res < 0)
+            return res;
+        if (!mCopyCommandList->CopyResource(inSrcResourceWrapper, inDestResourceWrapper, inBytes))
+            return kResult_Failure;
+        EventPtr flushEvent;
+        i32 const flushed = FlushLists(&flushEvent, false);
+        KR_ASSERT_AS("!!flushEvent", flushEvent, "Invalid completion event return from Flush" << TraceEndl);
+        if (outEvent && flushEvent)
+            *outEvent = flushEvent;
+        return flushed;
+    });
 }
 
 i32 DirectXCommandQueue::ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource, DirectXResourceWrapper* inDest,
@@ -134,6 +138,9 @@ i32 DirectXCommandQueue::ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource
         event = RecordEvent();
     if (event)
         event->Wait();
+    // The bytes are not read before the copy has run.
+    if (i32 const failed = Reported(kResult_Success); failed < 0)
+        return failed;
     bool const wasMapped = inDest->mMappedData != nullptr;
     void const* const from = readback->Map();
     void* const to = inDest->Map();
@@ -183,14 +190,16 @@ i32 DirectXCommandQueue::CopyWithTexture(void const* inSource, void const* inDes
         KR_ASSERT(false, inSamePointer << TraceEndl);
         return kResult_Failure;
     }
-    if (PrepareCopy() < 0)
-        return kResult_Failure;
-    boost::shared_ptr<void> staging;
-    i32 const result = inRecord(staging);
-    KeepUntilComplete(staging);
-    EventPtr event;
-    i32 const flushed = FlushLists(&event, false);
-    return result < 0 ? result : flushed;
+    return Reporting([&] {
+        if (PrepareCopy() < 0)
+            return kResult_Failure;
+        boost::shared_ptr<void> staging;
+        i32 const result = inRecord(staging);
+        i32 const kept = KeepUntilComplete(staging);
+        EventPtr event;
+        i32 const flushed = FlushLists(&event, false);
+        return result < 0 ? result : kept < 0 ? kept : flushed;
+    });
 }
 
 // Rows that Direct3D 12 cannot address where they are are moved, byte for byte, into a staging buffer at

@@ -49,10 +49,17 @@ i32 DirectXCommandQueue::EnsureDescriptorSpace()
 
 i32 DirectXCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroupsY, i32, i32, EventPtr* outEvent)
 {
+    // A refused launch consumes its command all the same.
     boost::shared_ptr<DirectXComputeCommand> const command = std::move(mComputeCommandPtr);
     mComputeCommandPtr.reset();
+    return Reporting([&] { return RecordLaunch(command, inKernel, inGroupsX, inGroupsY, outEvent); });
+}
+
+i32 DirectXCommandQueue::RecordLaunch(boost::shared_ptr<DirectXComputeCommand> const& inCommand, void* inKernel,
+                                      i32 inGroupsX, i32 inGroupsY, EventPtr* outEvent)
+{
     // Only a command made for this kernel since the last launch is bound.
-    if (!command || command->mKernel != inKernel)
+    if (!inCommand || inCommand->mKernel != inKernel)
         return kResult_Failure;
     // Direct3D 12 refuses a dispatch past its limits, and the kernels know no group offset to split it by.
     if (inGroupsX < 0 || inGroupsY < 0 || inGroupsX > kMaxGroupsPerDimension || inGroupsY > kMaxGroupsPerDimension) {
@@ -61,7 +68,7 @@ i32 DirectXCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroup
                                 << " each way" << TraceEndl);
         return kResult_Failure;
     }
-    mComputeCommandPtr = command;
+    mComputeCommandPtr = inCommand;
     i32 const room = EnsureDescriptorSpace();
     mComputeCommandPtr.reset();
     DevicePtr const device = mDevice.lock();
@@ -83,11 +90,11 @@ i32 DirectXCommandQueue::LaunchKernel(void* inKernel, i32 inGroupsX, i32 inGroup
     };
     i32 result = room;
     if (result >= 0)
-        result = command->FinalizeArguments(dxDevice, mComputeCommandList, *kernel, placeholder);
+        result = inCommand->FinalizeArguments(dxDevice, mComputeCommandList, *kernel, placeholder);
     if (result >= 0)
         list->Dispatch(static_cast<UINT>(inGroupsX), static_cast<UINT>(inGroupsY), 1);
     // Kept until the list has run: barriers already recorded name its resources.
-    mInFlightCommands.push_back(command);
+    mInFlightCommands.push_back(inCommand);
     mComputeCommandList->mHasCommands = true;
     if (outEvent || mForceSync) {
         i32 const flushed = FlushLists(outEvent, mForceSync);

@@ -20,6 +20,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,6 +200,75 @@ TEST_F(DirectXQueueTest, AFailedCloseOrReplacementFailsTheLaunchOrCopy)
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 
+// A copy through a staging buffer submits its list before its own flush: when that list cannot be closed,
+// the copy fails and the texture keeps what it held.
+TEST_F(DirectXQueueTest, ACopyThroughAStagingBufferWhoseListCannotBeClosedFails)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(30));
+    boost::shared_ptr<void> const texture =
+        AllocateSharedDeviceImage(Device(), kWidth, kHeight, kPixelFormat_GPU_BGRA_4444_32f);
+    ASSERT_TRUE(texture.get());
+    int const pitch = kWidth * 4 * sizeof(float); // 112 bytes, not a multiple of 256
+    auto const upload = [&](void const* inBuffer) {
+        return Queue().CopyBufferToTexture(inBuffer, 0, pitch, kPixelFormat_GPU_BGRA_4444_32f, texture.get(), kWidth,
+                                           kHeight, 1);
+    };
+    ASSERT_EQ(upload(image.get()), kResult_Success);
+    boost::shared_ptr<void> const other = Upload(Device(), Pattern(31));
+    {
+        ExpectAssertions const expected;
+        mDriver.FailCall("Close", 1);
+        EXPECT_EQ(upload(other.get()), kResult_Failure);
+        mDriver.FailCall("Close", 0);
+    }
+    boost::shared_ptr<void> const back = Upload(Device(), Pattern(32));
+    ASSERT_EQ(Queue().CopyTextureToBuffer(texture.get(), 0, pitch, kPixelFormat_GPU_BGRA_4444_32f, back.get(), kWidth,
+                                          kHeight, 1),
+              kResult_Success);
+    EXPECT_EQ(Download(Device(), back.get(), kImageBytes), Pattern(30));
+}
+
+// Under "KR.ForceSync" a launch waits for its event; one that cannot follow the work fails the launch, and
+// its command stays until a later event has passed.
+TEST_F(DirectXQueueTest, AForcedWaitOnAnEventWithoutASignalKeepsTheCommand)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(33));
+    Queue().mForceSync = true;
+    {
+        ExpectAssertions const expected;
+        mDriver.FailCall("Signal", 1);
+        EXPECT_EQ(Launch(image.get()), kResult_Failure);
+        mDriver.FailCall("Signal", 0);
+    }
+    ASSERT_EQ(Queue().mPendingSubmissions.size(), 1u);
+    EXPECT_EQ(Queue().mPendingSubmissions.front().mCommands.size(), 1u);
+    ASSERT_EQ(Launch(image.get()), kResult_Success);
+    Queue().mForceSync = false;
+    EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+}
+
+// A read-back into upload memory moves the bytes once an event after the copy has passed: when the event of
+// the copy's submission, or the one made to wait for it, cannot follow the copy, the read-back fails
+// instead of moving them early.
+TEST_F(DirectXQueueTest, AReadBackIntoUploadMemoryFailsWhenItsEventCannotFollowTheCopy)
+{
+    boost::shared_ptr<void> const image = Upload(Device(), Pattern(34));
+    boost::shared_ptr<void> const host = AllocateSharedHostMemory(Device(), kImageBytes, 0);
+    ASSERT_TRUE(host);
+    for (unsigned const signal : {1u, 2u}) {
+        SCOPED_TRACE(signal);
+        ExpectAssertions const expected;
+        mDriver.FailCall("Signal", signal);
+        EXPECT_EQ(Queue().CopyDeviceToHost(image.get(), host.get(), kImageBytes, nullptr, false), kResult_Failure);
+        mDriver.FailCall("Signal", 0);
+    }
+    ASSERT_EQ(Queue().CopyDeviceToHost(image.get(), host.get(), kImageBytes, nullptr, false), kResult_Success);
+    void* const mapped = Device()->mBufferManager->MapData(host.get(), kImageBytes, nullptr, false);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<u8>(static_cast<u8*>(mapped), static_cast<u8*>(mapped) + kImageBytes), Pattern(34));
+    Device()->mBufferManager->UnmapData(host.get(), mapped, nullptr, false);
+}
+
 // A null buffer, which operations pass for an argument their kernel does not read, is bound as the queue's
 // placeholder buffer; the placeholder is made when the first null buffer is bound, and a launch whose
 // placeholder cannot be made fails.
@@ -272,8 +342,9 @@ TEST_F(DirectXQueueTest, ASubmissionReleasesTheListsAndStagingBuffersOfThoseThat
     EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
 }
 
-// An event whose fence could not be made reads as complete at once but tells nothing of the work: what its
-// submission keeps stays until the event of a later submission to the queue has completed.
+// An event whose fence could not be made reads as complete at once but tells nothing of the work: the
+// launch that asked for it fails, and what its submission keeps stays until the event of a later
+// submission to the queue has completed.
 TEST_F(DirectXQueueTest, WhatASubmissionWithoutAFenceKeepsWaitsForALaterOne)
 {
     boost::shared_ptr<void> const image = Upload(Device(), Pattern(9));
@@ -281,7 +352,7 @@ TEST_F(DirectXQueueTest, WhatASubmissionWithoutAFenceKeepsWaitsForALaterOne)
         ExpectAssertions const expected;
         mDriver.FailCall("CreateFence", 1);
         EventPtr untracked;
-        ASSERT_EQ(Launch(image.get(), &untracked), kResult_Success);
+        ASSERT_EQ(Launch(image.get(), &untracked), kResult_Failure);
         mDriver.FailCall("CreateFence", 0);
         ASSERT_TRUE(untracked && untracked->IsComplete());
     }
@@ -371,6 +442,58 @@ TEST_P(DirectXCopyQueueTest, CopiesAndKernelsRunInTheOrderTheyWereQueued)
     }
     if (GetParam()) {
         EXPECT_GE(Queue().mSyncPoint->mValue, 4u * 4u);
+    }
+}
+
+// RecordEvent, Flush and Synchronize return no result: when the list of a batched launch cannot be closed
+// there, its event cannot follow it, or (with two queues) the event cannot be ordered after the copy
+// queue, the event still completes, the next launch or copy fails in its stead, and the one after goes on.
+TEST_P(DirectXCopyQueueTest, ALaunchLostWhereNoResultIsReturnedFailsTheNextLaunchOrCopy)
+{
+    boost::shared_ptr<void> const readback =
+        AllocateSharedHostMemory(Device(), kImageBytes, DirectXResourceWrapper::kReadbackHeapFlag);
+    ASSERT_TRUE(readback);
+    std::pair<char const*, std::function<void()>> const submitters[] = {
+        {"RecordEvent",
+         [&] {
+             EventPtr const event = Queue().RecordEvent();
+             ASSERT_TRUE(event);
+             event->Wait();
+         }},
+        {"Flush", [&] { Queue().Flush(); }},
+        {"Synchronize", [&] { Device()->Synchronize(); }},
+    };
+    std::vector<std::string> entries{"Close", "Signal"};
+    if (GetParam())
+        entries.emplace_back("Wait");
+    u8 seed = 20;
+    for (std::string const& entry : entries) {
+        for (auto const& [name, submit] : submitters) {
+            if (entry == "Wait" && std::string(name) == "Flush")
+                continue; // makes no event, so orders nothing
+            for (bool const nextIsCopy : {false, true}) {
+                SCOPED_TRACE(entry + " at " + name + (nextIsCopy ? ", then a copy" : ", then a launch"));
+                boost::shared_ptr<void> const image = Upload(Device(), Pattern(++seed));
+                ASSERT_EQ(Launch(image.get()), kResult_Success);
+                {
+                    ExpectAssertions const expected;
+                    mDriver.FailCall(entry.c_str(), 1);
+                    submit();
+                    mDriver.FailCall(entry.c_str(), 0);
+                }
+                EventPtr done;
+                if (nextIsCopy) {
+                    EXPECT_EQ(Queue().CopyDeviceToHost(image.get(), readback.get(), kImageBytes, &done, false),
+                              kResult_Failure);
+                } else {
+                    EXPECT_EQ(Launch(image.get(), &done), kResult_Failure);
+                }
+                ASSERT_EQ(Launch(image.get(), &done), kResult_Success);
+                ASSERT_TRUE(done);
+                done->Wait();
+                EXPECT_EQ(Download(Device(), image.get(), kImageBytes), HardCodedImage());
+            }
+        }
     }
 }
 
