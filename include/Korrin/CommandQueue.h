@@ -69,7 +69,8 @@ class KR_EXPORT CommandQueue {
 public:
     virtual ~CommandQueue();
     virtual void* GetPlatformHandle() = 0;
-    // An event that completes when all work submitted so far has completed.
+    // An event that completes when all work submitted so far has completed. RecordEvent and Flush return
+    // no result: on Direct3D 12, work that they could not submit fails the queue's next launch or copy.
     virtual EventPtr RecordEvent() = 0;
     virtual EventPtr WrapPlatformEvent(void* inNativeEvent) = 0;
     // Work submitted afterwards starts only after the event has completed.
