@@ -175,19 +175,15 @@ struct SampledPixel {
     double mY, mCb, mCr; // as the textures read them
 };
 
-// Pixel inX of picture row inRow. One texture: chroma co-sited with even pixels, odd pixels the mean of
-// their neighbours, and vertically 7/8 and 1/8 (or 5/8, 3/8) about the luma row, held to the plane. Two
-// textures: chroma centred horizontally and half a luma row higher.
-inline SampledPixel SampleAt(SourceView const& inView, bool inTwoTextures, int inX, int inRow)
+// Pixel inX of picture row inRow, through one texture or two alike: chroma co-sited with even pixels, odd
+// pixels the mean of their neighbours, and vertically 7/8 and 1/8 (or 5/8, 3/8) about the luma row, held
+// to the plane.
+inline SampledPixel SampleAt(SourceView const& inView, int inX, int inRow)
 {
     int const row = inView.mField ? inRow / 2 : inRow;
     double const offset = inView.mField ? (inRow % 2 == 0 ? -0.125 : 0.125) : -0.25;
-    std::array<double, 2> chroma{};
-    if (inTwoTextures)
-        chroma = inView.Bilinear((inX + 0.5) * 0.5 - 0.5, (offset + row + 0.5) * 0.5 - 0.5);
-    else
-        chroma = inView.Bilinear(inX / 2 + (inX % 2) * 0.5,
-                                 std::clamp(row + offset, 0.0, static_cast<double>(inView.mLumaRows)) * 0.5);
+    std::array<double, 2> const chroma = inView.Bilinear(
+        inX / 2 + (inX % 2) * 0.5, std::clamp(row + offset, 0.0, static_cast<double>(inView.mLumaRows)) * 0.5);
     return {inView.Luma(inX, row), chroma[0], chroma[1]};
 }
 

@@ -86,8 +86,8 @@ protected:
                        ioDest.Layout().mRowBytes, ioDest.Format(), inWidth, inHeight, std::move(inParams));
     }
 
-    void ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, bool inTwoTextures,
-                       mt::PixelFormat inDestFormat, int inPitch = 0);
+    void ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, mt::PixelFormat inDestFormat,
+                       int inPitch = 0);
     void ExpectEverySourceDecoded(bool inTenBit);
 };
 
@@ -135,9 +135,9 @@ Picture PictureFor(mt::PixelFormat inFormat, bool inFull, int inWidth, int inHei
 }
 
 // The decoders' result for a pixel of the picture.
-Pixel DecodedPixel(DecodeCase const& inCase, SourceView const& inView, bool inTwoTextures, int inX, int inRow)
+Pixel DecodedPixel(DecodeCase const& inCase, SourceView const& inView, int inX, int inRow)
 {
-    SampledPixel const sample = SampleAt(inView, inTwoTextures, inX, inRow);
+    SampledPixel const sample = SampleAt(inView, inX, inRow);
     if (inCase.mRendering != Rendering::kYCbCr)
         return Decode2020(sample, inCase.mFull, inCase.mRendering);
     return DecodeYCbCr(sample, inCase.mK, inCase.mFull, IsTenBit(inCase.mFormat));
@@ -153,8 +153,8 @@ double DecodeTolerance(DecodeCase const& inCase)
 }
 
 // Into a destination one pixel wider and higher than the picture: that column and row keep the marker.
-void BiPlanarTest::ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, bool inTwoTextures,
-                                 mt::PixelFormat inDestFormat, int inPitch)
+void BiPlanarTest::ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHeight, mt::PixelFormat inDestFormat,
+                                 int inPitch)
 {
     SCOPED_TRACE(::testing::Message() << inCase.mFormat << ", " << inWidth << " x " << inHeight << ", pitch "
                                       << inPitch);
@@ -169,7 +169,7 @@ void BiPlanarTest::ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHe
     for (int y = 0; y < inHeight; ++y)
         for (int x = 0; x < inWidth; ++x) {
             actual.push_back(all[static_cast<size_t>(y * (inWidth + 1) + x)]);
-            Pixel p = DecodedPixel(inCase, view, inTwoTextures, x, y);
+            Pixel p = DecodedPixel(inCase, view, x, y);
             for (double& v : p)
                 v = StoredTowardZero(inDestFormat, v);
             expected.push_back(p);
@@ -188,7 +188,8 @@ void BiPlanarTest::ExpectDecoded(DecodeCase const& inCase, int inWidth, int inHe
 // only.
 constexpr std::array<int, 2> kDecodeSizes[] = {{7, 5}, {6, 8}};
 
-// Every source of one depth (ten bits or eight), through each path that the device may take.
+// Every source of one depth (ten bits or eight), through each path that the device may take: the paths
+// decode a picture alike, so that it shows the same on every device.
 void BiPlanarTest::ExpectEverySourceDecoded(bool inTenBit)
 {
     struct Path {
@@ -217,7 +218,7 @@ void BiPlanarTest::ExpectEverySourceDecoded(bool inTenBit)
                 continue;
             }
             for (auto const& [width, height] : kDecodeSizes)
-                ExpectDecoded(c, width, height, path.mTwoTextures, kFloat);
+                ExpectDecoded(c, width, height, kFloat);
         }
     }
 }
@@ -237,7 +238,7 @@ TEST_P(BiPlanarTest, DecodesRowsThePitchApart)
         for (int const samples : {8, 14, 32}) {
             int const pitch = samples * sample;
             if (GetParam() != kDeviceFramework_CUDA || pitch % 32 == 0) {
-                ExpectDecoded(c, 7, 5, false, kFloat, pitch);
+                ExpectDecoded(c, 7, 5, kFloat, pitch);
                 continue;
             }
             PictureBuffer source(mDevice, c.mFormat, 7, 5, pitch);
@@ -259,7 +260,7 @@ TEST_P(BiPlanarTest, DecodesRowsThePitchApart)
 TEST_P(BiPlanarTest, DecodesIntoHalves)
 {
     for (DecodeCase const& c : {kDecodeCases[9], kDecodeCases[13], kDecodeCases[1]})
-        ExpectDecoded(c, 7, 5, false, kPixelFormat_GPU_BGRA_4444_16f);
+        ExpectDecoded(c, 7, 5, kPixelFormat_GPU_BGRA_4444_16f);
 }
 
 // ---- encoding ----
@@ -711,7 +712,7 @@ TEST_P(BiPlanarTest, AValidRecordAppliesWhereTheBuiltInConversionWould)
     std::vector<Pixel> expected;
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) {
-            Pixel const p = DecodeYCbCr(SampleAt(view, false, x, y), k709, false, false);
+            Pixel const p = DecodeYCbCr(SampleAt(view, x, y), k709, false, false);
             std::array<double, 3> const out = Mixed({p[2], p[1], p[0]});
             expected.push_back({out[2], out[1], out[0], 1});
         }

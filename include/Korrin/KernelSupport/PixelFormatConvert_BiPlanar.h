@@ -15,10 +15,10 @@
 // luma then that field's chroma, and every field row is written to two picture rows, the second of them
 // only inside the picture. Only pixels inside inWidth are written.
 //
-// Siting. One texture: chroma sample x is co-sited with pixel 2x, and odd pixels take the mean of their
-// two neighbours; vertically luma row 2j reads 7/8 of chroma row j and 1/8 of row j - 1 (row 0 reads
-// chroma row 0 alone), row 2j + 1 5/8 of row j and 3/8 of row j + 1. Two textures: chroma centred between
-// its pixels horizontally (3/4 and 1/4), and vertically half a luma row above the one-texture siting.
+// Siting, the same through one texture or two, so that a picture shows alike on every device: chroma
+// sample x is co-sited with pixel 2x, and odd pixels take the mean of their two neighbours; vertically
+// luma row 2j reads 7/8 of chroma row j and 1/8 of row j - 1 (row 0 reads chroma row 0 alone), row 2j + 1
+// 5/8 of row j and 3/8 of row j + 1. A field's rows read their field's chroma rows alike.
 //
 // Every sample is first taken back to its code (255 times the reading for 8 bits, 65535 / 64 times it for
 // a 10-bit code in the top bits of its word). Rec. 601 and 709 codes go through ConvertPixel_444_To_444,
@@ -219,15 +219,16 @@ KR_FUNC void DoPair(KrTexture inTexture, KR_GLOBAL_PTR(float4) outDestData, KR_G
     }
 }
 
-// Pixel inX of row inY of the two textures, written to picture row inRow.
+// Pixel inX of row inY of the two textures, written to picture row inRow, with the chroma that DoPair
+// gives the same pixel; the sampler's clamp holds the first rows to chroma row 0.
 KR_FUNC void DoSingle(KrTexture inTextureY, KrTexture inTextureUV, KR_GLOBAL_PTR(float4) outDestData,
                       KR_GLOBAL_PTR(float) inColorConvertParams, int inDestPixelPitch,
                       DevicePixelFormat inDestPixelFormat, ConversionPixelFormat inFormat, uint inChromaOrder, int inX,
                       int inY, float inChromaOffset, int inRow)
 {
-    const float cy = (inChromaOffset + (float)inY + 0.5f) * 0.5f;
+    const float cy = ((float)inY + inChromaOffset) * 0.5f + 0.5f;
     const float4 luma = ReadTextureBilinear(inTextureY, (float)inX + 0.5f, (float)inY + 0.5f);
-    const float4 texel = ReadTextureBilinear(inTextureUV, ((float)inX + 0.5f) * 0.5f, cy);
+    const float4 texel = ReadTextureBilinear(inTextureUV, ((float)inX + 1.0f) * 0.5f, cy);
     const float2 chroma = ChromaPair(texel, inChromaOrder);
     WriteYCbCr(luma.x, chroma.x, chroma.y, inFormat, outDestData, inDestPixelPitch, inDestPixelFormat,
                inColorConvertParams, inX, inRow);
