@@ -120,6 +120,13 @@ bool HoldsDeclaredKernels(cl_program inProgram, std::vector<std::string> const& 
     return true;
 }
 
+bool IsProcessor(cl_device_id inDevice)
+{
+    cl_device_type type = 0;
+    return CL().clGetDeviceInfo(inDevice, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
+           (type & CL_DEVICE_TYPE_CPU) != 0;
+}
+
 } // namespace
 
 ScopedRuntimeErrorSuspension::ScopedRuntimeErrorSuspension(DevicePtr inDevice) : mDevice(std::move(inDevice))
@@ -140,14 +147,28 @@ ScopedRuntimeErrorSuspension::~ScopedRuntimeErrorSuspension()
     sSuspensions.erase(suspension);
 }
 
-std::string MakeOpenCLBuildOptions(bool inSupports16F, bool inIntelSubgroups)
+std::string MakeOpenCLBuildOptions(bool inSupports16F, bool inIntelSubgroups, bool inProcessor)
 {
     std::string options = "-cl-single-precision-constant -cl-fast-relaxed-math -cl-denorms-are-zero -cl-mad-enable";
     if (inSupports16F)
         options += " -D KR_OPENCL_SUPPORTS_16F";
     if (inIntelSubgroups)
         options += " -D BUILD_CL_INTEL_SUBGROUPS -cl-std=CL2.0";
+    if (inProcessor)
+        options += " -D KR_OPENCL_CPU_DEVICE";
     return options;
+}
+
+std::string MakeOpenCLBuildOptions(DevicePtr const& inDevice)
+{
+    auto const device = static_cast<cl_device_id>(inDevice->GetDeviceHandle());
+    return MakeOpenCLBuildOptions(inDevice->Supports16F(), inDevice->SupportsIntelSubgroups(), IsProcessor(device));
+}
+
+qelcore::UTF16String MakeOpenCLProgramCachePath(DevicePtr const& inDevice, std::vector<std::string> const& inPieces)
+{
+    return MakeOpenCLProgramCachePath(static_cast<cl_device_id>(inDevice->GetDeviceHandle()),
+                                      MakeOpenCLBuildOptions(inDevice), inPieces);
 }
 
 cl_program BuildOpenCLProgram(DevicePtr const& inDevice, std::string const& inName,
@@ -155,8 +176,8 @@ cl_program BuildOpenCLProgram(DevicePtr const& inDevice, std::string const& inNa
 {
     auto const device = static_cast<cl_device_id>(inDevice->GetDeviceHandle());
     auto const context = static_cast<cl_context>(inDevice->GetContextHandle());
-    std::string const options = MakeOpenCLBuildOptions(inDevice->Supports16F(), inDevice->SupportsIntelSubgroups());
-    qelcore::UTF16String const cachePath = MakeOpenCLProgramCachePath(device, inPieces);
+    std::string const options = MakeOpenCLBuildOptions(inDevice);
+    qelcore::UTF16String const cachePath = MakeOpenCLProgramCachePath(device, options, inPieces);
 
     ScopedRuntimeErrorSuspension const suspension(inDevice);
     if (std::string const binary = ReadOpenCLProgramBinary(cachePath); !binary.empty()) {

@@ -7,6 +7,7 @@
 #include "core/modules/ModuleManagerCommon.h"
 #include "opencl/OpenCLBinaryCache.h"
 #include "opencl/OpenCLModuleSources.h"
+#include "opencl/OpenCLProgramBuild.h"
 
 #include <Korrin/CommandQueue.h>
 
@@ -46,7 +47,7 @@ std::vector<std::vector<std::string>> CollectModulePieces()
 }
 
 // Removes the device's cached binaries of every module, so that the next loads build from source.
-void ForgetCachedBinaries(cl_device_id inDevice, std::vector<std::vector<std::string>> const& inModules)
+void ForgetCachedBinaries(DevicePtr const& inDevice, std::vector<std::vector<std::string>> const& inModules)
 {
     for (std::vector<std::string> const& pieces : inModules) {
         qelcore::UTF16String const path = MakeOpenCLProgramCachePath(inDevice, pieces);
@@ -175,7 +176,8 @@ TEST(OpenCLVendorModules, ModulesBuildFromSourceAndStoreHalfFloatsOnEachVendorsD
         EXPECT_EQ(device->mVendor, testCase.mExpected);
         EXPECT_TRUE(device->Supports16F());
         EXPECT_EQ(device->SupportsIntelSubgroups(), testCase.mIntelSubgroups);
-        ForgetCachedBinaries(device->mDeviceId, modules);
+        EXPECT_EQ(MakeOpenCLBuildOptions(device).find("KR_OPENCL_CPU_DEVICE"), std::string::npos) << "a GPU's build";
+        ForgetCachedBinaries(device, modules);
         for (char const* const name : {"Fills", "PixelFormatConvert_BiPlanarOut", "GaussianBlur"})
             EXPECT_NE(device->mModuleManager->FindModule(name), nullptr) << name;
         void* const memory = device->mModuleManager->FindModule("Memory");

@@ -229,7 +229,7 @@ TEST(KernelModules, EveryTextBuildsWithoutWarningsWithAndWithoutHalfFloats)
     ASSERT_NE(runtime.mContext, nullptr) << "no OpenCL CPU device";
     for (ModuleText const& module : CollectedModules())
         for (bool const halfFloats : {false, true}) {
-            std::string const options = MakeOpenCLBuildOptions(halfFloats, false);
+            std::string const options = MakeOpenCLBuildOptions(halfFloats, false, false);
             char const* text = module.mText.c_str();
             cl_int error = CL_SUCCESS;
             cl_program const program = CL().clCreateProgramWithSource(runtime.mContext, 1, &text, nullptr, &error);

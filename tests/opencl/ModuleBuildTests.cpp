@@ -34,6 +34,18 @@ TEST(OpenCLModuleBuild, ARegisteredModuleBuildsAndItsKernelLaunches)
     // The manager owns both objects; they go with the module.
 }
 
+// A kernel may take another form on a processor's runtime: its text sees KR_OPENCL_CPU_DEVICE there.
+TEST(OpenCLModuleBuild, AProcessorBuildsWithItsOwnDefine)
+{
+    ASSERT_NE(GetOpenCLRuntime().mContext, nullptr) << "no OpenCL CPU device";
+    TestModule const module("TProcessor", "#ifdef KR_OPENCL_CPU_DEVICE\n" +
+                                              FillKernelSource("TProcessorKernel", "processor") + "\n#endif\n");
+    auto device = MakeModuleTestDevice();
+    void* const program = device->Manager().FindModule("TProcessor");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(RunsFillKernel(device->Manager().GetKernel(nullptr, program, "TProcessorKernel", "TProcessor"), 7));
+}
+
 TEST(OpenCLModuleBuild, AFailedSourceBuildTracesItsLogAndWritesNothing)
 {
     ASSERT_NE(GetOpenCLRuntime().mContext, nullptr) << "no OpenCL CPU device";
@@ -50,7 +62,7 @@ TEST(OpenCLModuleBuild, AFailedSourceBuildTracesItsLogAndWritesNothing)
         EXPECT_EQ(messages[0].rfind(prefix, 0), 0u) << messages[0];
         EXPECT_NE(messages[0].find("undeclared"), std::string::npos) << "the runtime's log: " << messages[0];
     }
-    qelcore::filesupport::File const cache(MakeOpenCLProgramCachePath(GetOpenCLRuntime().mDevice, {module.mText}));
+    qelcore::filesupport::File const cache(MakeOpenCLProgramCachePath(device, {module.mText}));
     EXPECT_FALSE(cache.Exists());
 }
 
