@@ -83,14 +83,12 @@ qelcore::UTF16String GetOpenCLProgramCacheFolder()
     return folder;
 }
 
-qelcore::UTF16String MakeOpenCLProgramCachePath(cl_device_id inDevice, std::string const& inOptions,
-                                                std::vector<std::string> const& inPieces)
+qelcore::UTF16String MakeOpenCLProgramCachePath(cl_device_id inDevice, std::vector<std::string> const& inPieces)
 {
     HashValueMixerState state;
     UpdateHashState(state, kHashSeed, sizeof kHashSeed - 1);
     Hash(state, DeviceInfoBytes(inDevice, CL_DEVICE_NAME));
     Hash(state, DeviceInfoBytes(inDevice, CL_DRIVER_VERSION));
-    UpdateHashState(state, inOptions.c_str(), inOptions.size() + 1); // with its NUL, as the device's texts
     for (std::string const& piece : inPieces)
         Hash(state, piece);
     qelcore::utility::Guid const identifier = qelcore::utility::GetHashResult(state);

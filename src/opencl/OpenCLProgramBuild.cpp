@@ -147,28 +147,23 @@ ScopedRuntimeErrorSuspension::~ScopedRuntimeErrorSuspension()
     sSuspensions.erase(suspension);
 }
 
-std::string MakeOpenCLBuildOptions(bool inSupports16F, bool inIntelSubgroups, bool inProcessor)
+std::string MakeOpenCLBuildOptions(bool inSupports16F, bool inIntelSubgroups)
 {
     std::string options = "-cl-single-precision-constant -cl-fast-relaxed-math -cl-denorms-are-zero -cl-mad-enable";
     if (inSupports16F)
         options += " -D KR_OPENCL_SUPPORTS_16F";
     if (inIntelSubgroups)
         options += " -D BUILD_CL_INTEL_SUBGROUPS -cl-std=CL2.0";
-    if (inProcessor)
-        options += " -D KR_OPENCL_CPU_DEVICE";
     return options;
 }
 
-std::string MakeOpenCLBuildOptions(DevicePtr const& inDevice)
+std::vector<std::string> OpenCLProgramPieces(cl_device_id inDevice, std::vector<std::string> const& inPieces)
 {
-    auto const device = static_cast<cl_device_id>(inDevice->GetDeviceHandle());
-    return MakeOpenCLBuildOptions(inDevice->Supports16F(), inDevice->SupportsIntelSubgroups(), IsProcessor(device));
-}
-
-qelcore::UTF16String MakeOpenCLProgramCachePath(DevicePtr const& inDevice, std::vector<std::string> const& inPieces)
-{
-    return MakeOpenCLProgramCachePath(static_cast<cl_device_id>(inDevice->GetDeviceHandle()),
-                                      MakeOpenCLBuildOptions(inDevice), inPieces);
+    std::vector<std::string> pieces;
+    if (IsProcessor(inDevice))
+        pieces.emplace_back("#define KR_OPENCL_CPU_DEVICE 1\n");
+    pieces.insert(pieces.end(), inPieces.begin(), inPieces.end());
+    return pieces;
 }
 
 cl_program BuildOpenCLProgram(DevicePtr const& inDevice, std::string const& inName,
@@ -176,18 +171,19 @@ cl_program BuildOpenCLProgram(DevicePtr const& inDevice, std::string const& inNa
 {
     auto const device = static_cast<cl_device_id>(inDevice->GetDeviceHandle());
     auto const context = static_cast<cl_context>(inDevice->GetContextHandle());
-    std::string const options = MakeOpenCLBuildOptions(inDevice);
-    qelcore::UTF16String const cachePath = MakeOpenCLProgramCachePath(device, options, inPieces);
+    std::string const options = MakeOpenCLBuildOptions(inDevice->Supports16F(), inDevice->SupportsIntelSubgroups());
+    std::vector<std::string> const pieces = OpenCLProgramPieces(device, inPieces);
+    qelcore::UTF16String const cachePath = MakeOpenCLProgramCachePath(device, pieces);
 
     ScopedRuntimeErrorSuspension const suspension(inDevice);
     if (std::string const binary = ReadOpenCLProgramBinary(cachePath); !binary.empty()) {
         if (cl_program const program = BuildFromBinary(context, device, inName, binary, options.c_str())) {
-            if (HoldsDeclaredKernels(program, inPieces))
+            if (HoldsDeclaredKernels(program, pieces))
                 return program;
             CL().clReleaseProgram(program);
         }
     }
-    cl_program const program = BuildFromSource(context, device, inName, inPieces, options.c_str());
+    cl_program const program = BuildFromSource(context, device, inName, pieces, options.c_str());
     if (program)
         if (std::optional<std::string> const binary = ProgramBinary(program))
             WriteOpenCLProgramBinary(cachePath, *binary);

@@ -7,7 +7,6 @@
 #include <Korrin/Device.h>
 
 #include "opencl/OpenCLApi.h"
-#include "opencl/OpenCLBinaryCache.h"
 
 #include <string>
 #include <vector>
@@ -28,12 +27,12 @@ private:
 };
 
 // "-cl-single-precision-constant -cl-fast-relaxed-math -cl-denorms-are-zero -cl-mad-enable", then the
-// half-float and Intel-subgroup options the device asks for, and KR_OPENCL_CPU_DEVICE for a device of
-// CL_DEVICE_TYPE_CPU (inProcessor), whose kernels may take another form than a GPU's.
-std::string MakeOpenCLBuildOptions(bool inSupports16F, bool inIntelSubgroups, bool inProcessor);
-// The options, and the cache file of inPieces, with which BuildOpenCLProgram builds for inDevice.
-std::string MakeOpenCLBuildOptions(DevicePtr const& inDevice);
-qelcore::UTF16String MakeOpenCLProgramCachePath(DevicePtr const& inDevice, std::vector<std::string> const& inPieces);
+// half-float and Intel-subgroup options the device asks for.
+std::string MakeOpenCLBuildOptions(bool inSupports16F, bool inIntelSubgroups);
+// The pieces that BuildOpenCLProgram compiles, and names its cached binary by, for inDevice: a device of
+// CL_DEVICE_TYPE_CPU gets a first piece that defines KR_OPENCL_CPU_DEVICE, for kernels whose form suits a
+// processor's runtime better than a GPU's.
+std::vector<std::string> OpenCLProgramPieces(cl_device_id inDevice, std::vector<std::string> const& inPieces);
 
 // The program of inName built for inDevice (an OpenCL device) from inPieces, or null.
 cl_program BuildOpenCLProgram(DevicePtr const& inDevice, std::string const& inName,

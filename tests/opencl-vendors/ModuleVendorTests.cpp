@@ -47,10 +47,10 @@ std::vector<std::vector<std::string>> CollectModulePieces()
 }
 
 // Removes the device's cached binaries of every module, so that the next loads build from source.
-void ForgetCachedBinaries(DevicePtr const& inDevice, std::vector<std::vector<std::string>> const& inModules)
+void ForgetCachedBinaries(cl_device_id inDevice, std::vector<std::vector<std::string>> const& inModules)
 {
     for (std::vector<std::string> const& pieces : inModules) {
-        qelcore::UTF16String const path = MakeOpenCLProgramCachePath(inDevice, pieces);
+        qelcore::UTF16String const path = MakeOpenCLProgramCachePath(inDevice, OpenCLProgramPieces(inDevice, pieces));
         std::error_code ignored;
         std::filesystem::remove(qelcore::string::UTF16to8(path), ignored);
         std::filesystem::remove(qelcore::string::UTF16to8(MakeOpenCLProgramCheckPath(path)), ignored);
@@ -176,8 +176,8 @@ TEST(OpenCLVendorModules, ModulesBuildFromSourceAndStoreHalfFloatsOnEachVendorsD
         EXPECT_EQ(device->mVendor, testCase.mExpected);
         EXPECT_TRUE(device->Supports16F());
         EXPECT_EQ(device->SupportsIntelSubgroups(), testCase.mIntelSubgroups);
-        EXPECT_EQ(MakeOpenCLBuildOptions(device).find("KR_OPENCL_CPU_DEVICE"), std::string::npos) << "a GPU's build";
-        ForgetCachedBinaries(device, modules);
+        EXPECT_EQ(OpenCLProgramPieces(device->mDeviceId, {"text"}).size(), 1u) << "a GPU's build";
+        ForgetCachedBinaries(device->mDeviceId, modules);
         for (char const* const name : {"Fills", "PixelFormatConvert_BiPlanarOut", "GaussianBlur"})
             EXPECT_NE(device->mModuleManager->FindModule(name), nullptr) << name;
         void* const memory = device->mModuleManager->FindModule("Memory");

@@ -222,14 +222,20 @@ TEST(KernelModules, ComeInRegistryOrder)
     }
 }
 
-// No include path is given: the texts stand on their own.
+// No include path is given: the texts stand on their own. A text with a form of its own for a processor's
+// device builds in both forms.
 TEST(KernelModules, EveryTextBuildsWithoutWarningsWithAndWithoutHalfFloats)
 {
     OpenCLRuntime const& runtime = GetOpenCLRuntime();
     ASSERT_NE(runtime.mContext, nullptr) << "no OpenCL CPU device";
     for (ModuleText const& module : CollectedModules())
-        for (bool const halfFloats : {false, true}) {
-            std::string const options = MakeOpenCLBuildOptions(halfFloats, false, false);
+        for (int const form : {0, 1, 2, 3}) {
+            bool const halfFloats = (form & 1) != 0;
+            bool const processor = (form & 2) != 0;
+            if (processor && module.mText.find("KR_OPENCL_CPU_DEVICE") == std::string::npos)
+                continue;
+            std::string const options =
+                MakeOpenCLBuildOptions(halfFloats, false) + (processor ? " -D KR_OPENCL_CPU_DEVICE=1" : "");
             char const* text = module.mText.c_str();
             cl_int error = CL_SUCCESS;
             cl_program const program = CL().clCreateProgramWithSource(runtime.mContext, 1, &text, nullptr, &error);

@@ -62,7 +62,8 @@ TEST(OpenCLModuleBuild, AFailedSourceBuildTracesItsLogAndWritesNothing)
         EXPECT_EQ(messages[0].rfind(prefix, 0), 0u) << messages[0];
         EXPECT_NE(messages[0].find("undeclared"), std::string::npos) << "the runtime's log: " << messages[0];
     }
-    qelcore::filesupport::File const cache(MakeOpenCLProgramCachePath(device, {module.mText}));
+    qelcore::filesupport::File const cache(MakeOpenCLProgramCachePath(
+        GetOpenCLRuntime().mDevice, OpenCLProgramPieces(GetOpenCLRuntime().mDevice, {module.mText})));
     EXPECT_FALSE(cache.Exists());
 }
 

@@ -90,8 +90,9 @@ protected:
     // A module of each test's own, since CTest runs the tests at once.
     std::string const mTag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     TestModule const mModule{"TCached", FillKernelSource("TCachedKernel", mTag.c_str())};
+    qelcore::UTF16String const mPath = MakeOpenCLProgramCachePath(
+        GetOpenCLRuntime().mDevice, OpenCLProgramPieces(GetOpenCLRuntime().mDevice, {mModule.mText}));
     boost::shared_ptr<ModuleTestDevice> const mDevice = MakeModuleTestDevice();
-    qelcore::UTF16String const mPath = MakeOpenCLProgramCachePath(mDevice, {mModule.mText});
 };
 
 TEST_F(ProgramCache, LivesInCommonPTXTwoLevelsAboveThePreferences)
@@ -103,11 +104,8 @@ TEST_F(ProgramCache, LivesInCommonPTXTwoLevelsAboveThePreferences)
     EXPECT_EQ(path.substr(0, folder.size()), folder);
     EXPECT_EQ(path.substr(path.size() - 4), ".ocl");
     cl_device_id const device = GetOpenCLRuntime().mDevice;
-    EXPECT_EQ(MakeOpenCLProgramCachePath(device, "", {"a", "b"}), MakeOpenCLProgramCachePath(device, "", {"a", "b"}));
-    EXPECT_NE(MakeOpenCLProgramCachePath(device, "", {"a", "b"}), MakeOpenCLProgramCachePath(device, "", {"a", "c"}));
-    // A binary built with other options may hold other kernels: the options name it too.
-    EXPECT_NE(MakeOpenCLProgramCachePath(device, "-D A", {"b"}), MakeOpenCLProgramCachePath(device, "-D B", {"b"}));
-    EXPECT_NE(MakeOpenCLProgramCachePath(device, "-D A", {"b"}), MakeOpenCLProgramCachePath(device, "-D ", {"Ab"}));
+    EXPECT_EQ(MakeOpenCLProgramCachePath(device, {"a", "b"}), MakeOpenCLProgramCachePath(device, {"a", "b"}));
+    EXPECT_NE(MakeOpenCLProgramCachePath(device, {"a", "b"}), MakeOpenCLProgramCachePath(device, {"a", "c"}));
 }
 
 // Run in two processes: this one makes sure the cache holds the module, the second one loads it and
@@ -164,7 +162,8 @@ TEST_F(ProgramCache, ADamagedFileCostsARebuildAndNothingElse)
 TEST_F(ProgramCache, AnotherModulesBinaryIsAMissAndTheCacheHeals)
 {
     TestModule const other("TCachedOther", FillKernelSource("TCachedOtherKernel", mTag.c_str()));
-    qelcore::UTF16String const otherPath = MakeOpenCLProgramCachePath(mDevice, {other.mText});
+    qelcore::UTF16String const otherPath = MakeOpenCLProgramCachePath(
+        GetOpenCLRuntime().mDevice, OpenCLProgramPieces(GetOpenCLRuntime().mDevice, {other.mText}));
     ASSERT_TRUE(LoadsAndRuns());
     mDevice->ReplaceManager();
     ASSERT_NE(mDevice->Manager().FindModule("TCachedOther"), nullptr);
