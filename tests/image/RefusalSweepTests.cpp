@@ -18,6 +18,8 @@
 #include <Korrin/CrossDissolve.h>
 #include <Korrin/Deinterlace.h>
 #include <Korrin/Fills.h>
+#include <Korrin/MemoryLoading.h>
+#include <Korrin/MemoryManager.h>
 #include <Korrin/Motion.h>
 #include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormats.h>
@@ -762,6 +764,78 @@ TEST_P(TextureSweepTest, EveryCopyIntoATextureFillsItOrRefuses)
                      }
                  });
     EXPECT_EQ(done, 1);
+}
+
+// LoadDeviceMemory into a buffer that the caller holds (the image of a guarded block, or one of its own),
+// or into a new one: a load that the buffer cannot hold, or from nowhere, is refused, leaves no buffer and
+// writes nothing.
+TEST_P(RefusalSweepTest, EveryLoadFillsItsBufferOrRefuses)
+{
+    constexpr unsigned long long kBytes = 64;
+    static int sHostMemory[kBytes];
+    // A block of the device pool, which may be one of more bytes than asked that the pool held.
+    MemoryManagerPtr const pool = mDevice->mDeviceMemoryManager;
+    u64 blockBytes = 0;
+    boost::shared_ptr<void> const block(pool->Allocate(kBytes, &blockBytes, 0), [pool](void* inBlock) {
+        if (inBlock)
+            pool->Release(inBlock, {});
+    });
+    ASSERT_TRUE(block);
+    std::vector<std::uint8_t> const source = Picture(kBytes, true, 4);
+    enum class Into { kGuarded, kBlock, kNew };
+    struct Case {
+        char const* mName;
+        Into mInto;
+        void* mBuffer; // in place of the guarded image
+        unsigned long long mBytes;
+        bool mNullSource;
+        bool mNoDevice;
+    } const cases[] = {
+        {"good arguments", Into::kGuarded, nullptr, kBytes, false, false},
+        {"no device", Into::kGuarded, nullptr, kBytes, false, true},
+        {"source null", Into::kGuarded, nullptr, kBytes, true, false},
+        {"a byte past its block", Into::kBlock, nullptr, blockBytes + 1, false, false},
+        {"in host memory", Into::kGuarded, sHostMemory, kBytes, false, false},
+        {"at 0xdead0000", Into::kGuarded, kStray, kBytes, false, false},
+        {"a new buffer of 2^62 bytes", Into::kNew, nullptr, 1ull << 62, false, false},
+    };
+    for (Case const& c : cases) {
+        // Direct3D 12's queue refuses, and asserts on, a buffer that is none of its resources.
+        if (c.mBuffer && GetParam() == kDeviceFramework_DirectX)
+            continue;
+        SCOPED_TRACE(c.mName);
+        GuardedBlock const guarded(mDevice, kBytes);
+        boost::shared_ptr<void> buffer;
+        if (c.mInto == Into::kBlock)
+            buffer = block;
+        else if (c.mInto == Into::kGuarded)
+            buffer = boost::shared_ptr<void>(c.mBuffer ? c.mBuffer : guarded.Image(), [](void*) {});
+        int result = 0;
+        {
+            DeviceAccess const access(mDevice);
+            result = LoadDeviceMemory(c.mNoDevice ? DevicePtr{} : mDevice, buffer,
+                                      c.mNullSource ? nullptr : source.data(), c.mBytes, qelcore::utility::Guid{},
+                                      [](DevicePtr const& inDevice, unsigned long long inBytes) {
+                                          return AllocateSharedDeviceMemory(inDevice, inBytes, 0);
+                                      });
+        }
+        std::vector<std::uint8_t> const after = guarded.Read();
+        EXPECT_TRUE(guarded.GuardsHold(after));
+        if (&c == &cases[0]) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(guarded.ImageOf(after), source);
+            continue;
+        }
+        EXPECT_LT(result, 0) << "accepted";
+        EXPECT_FALSE(buffer) << "a buffer is left";
+        EXPECT_EQ(guarded.ImageOf(after), std::vector<std::uint8_t>(kBytes, GuardedBlock::kMarker));
+    }
+    boost::shared_ptr<void> host;
+    DeviceAccess const access(mDevice);
+    EXPECT_EQ(
+        LoadHostMemory(mDevice, [](void*, unsigned long long) { ADD_FAILURE() << "filled"; }, host, 1ull << 62, {}),
+        kResult_OutOfMemory);
+    EXPECT_FALSE(host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, TextureSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
