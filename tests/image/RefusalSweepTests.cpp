@@ -720,20 +720,25 @@ TEST_P(TextureSweepTest, EveryBindAttachesItsMemoryOrRefuses)
         if (binding.mDepth > 1 && GetParam() == kDeviceFramework_DirectX)
             continue;
         SweepTexture(binding.mName, std::max(binding.mDepth, 1), binding.mShortPitch,
-                     [&](Row const& inRow, Call const& inCall, std::vector<std::uint8_t> const&) {
+                     [&](Row const& inRow, Call const& inCall, std::vector<std::uint8_t> const& inPicture) {
                          Texture texture = LoadTexture(mDevice, "Motion", "inPointSrc", 1, 0);
                          int result = 0;
                          {
                              DeviceAccess const access(mDevice);
                              result = Bind(inCall, binding, texture);
                          }
-                         if (inRow.mOutcome == Outcome::kDone) {
-                             EXPECT_EQ(result, 0);
-                             EXPECT_TRUE(texture.mImpl || texture.mNativeHandle != 0) << "nothing bound";
-                         } else { // no texture is made of nothing either
+                         if (inRow.mOutcome != Outcome::kDone) { // no texture is made of nothing either
                              EXPECT_LT(result, 0) << "accepted";
                              ++refused;
+                             return;
                          }
+                         EXPECT_EQ(result, 0);
+                         // A CUDA texture of two dimensions is a reference to the memory, with no object.
+                         if (GetParam() == kDeviceFramework_CUDA && binding.mDepth == 0)
+                             return;
+                         ASSERT_TRUE(texture.mImpl) << "nothing bound";
+                         if (binding.mFormat == kFloats) // the first slice
+                             EXPECT_EQ(ReadTexels(mDevice, texture), ImageRows(inPicture, inCall.mSourceRowBytes));
                      });
     }
     EXPECT_GT(refused, 0);
