@@ -46,7 +46,8 @@ KR_EXPORT int DeviceCopyRect(DevicePtr const& inDevice, void const* inSource, in
 
 // Through the device's default queue (CommandQueue::CopyBufferToTexture) into the texture's framework
 // object (TextureImpl::GetPlatformHandle); the queue's backend decides what empty sizes and empty textures
-// do. kResult_Failure on a device without a queue.
+// do. kResult_Failure on a device without a queue. The buffer is refused as the copies' buffers are, its
+// inDepth slices of inHeight rows each of inWidth pixels of the fewest bytes that a backend reads for the format.
 KR_EXPORT int CopyBufferToImage(DevicePtr const& inDevice, void const* inSource, int inOffset, int inRowBytes,
                                 qelmediatypes::PixelFormat inFormat, Texture& ioTexture, int inWidth, int inHeight,
                                 int inDepth);
@@ -76,8 +77,10 @@ KR_EXPORT int CopyImageToBuffer(DevicePtr const& inDevice, Texture const& inText
 // address mode 0 wrap, 1 clamp, 2 mirror, 3 border and the filter mode 0 point, 1 linear; elsewhere an empty
 // texture); the binders attach device memory to it for the launches that follow, through the device's
 // texture handler. BindTexture and Bind3DTexture ask for read access. A device that does not offer the
-// access mode gives kResult_AccessModeUnsupported and an empty texture; a missing handler kResult_Failure;
-// otherwise the handler's result.
+// access mode gives kResult_AccessModeUnsupported and an empty texture; a missing handler kResult_Failure.
+// The memory is refused as the copies' buffers are, with nothing bound: its inDepth slices (one below 2) of
+// inHeight rows of inWidth texels of the fewest bytes that a backend reads for the format and channel count,
+// and an empty size. Otherwise the handler's result.
 KR_EXPORT Texture LoadTexture(DevicePtr const& inDevice, char const* inModuleName, char const* inTextureName,
                               int inAddressMode, int inFilterMode);
 KR_EXPORT int BindTexture(DevicePtr const& inDevice, Texture& ioTexture, void const* inData, int inOffset,

@@ -5,6 +5,8 @@
 #include "ImageTestSupport.h"
 
 #include "convert/dispatch/Layout420.h"
+#include "cuda/CUDADriverApi.h"
+#include "opencl/OpenCLApi.h"
 
 #include <Korrin/Accumulate.h>
 #include <Korrin/Alpha.h>
@@ -16,14 +18,20 @@
 #include <Korrin/CrossDissolve.h>
 #include <Korrin/Deinterlace.h>
 #include <Korrin/Fills.h>
+#include <Korrin/MemoryLoading.h>
+#include <Korrin/MemoryManager.h>
 #include <Korrin/Motion.h>
 #include <Korrin/PixelFormatConvert.h>
 #include <Korrin/PixelFormats.h>
+#include <Korrin/SharedMemory.h>
 #include <Korrin/Transfers.h>
 #include <Korrin/Transform.h>
 
 #include <qelcore/RecycledMemory.h>
 
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -33,6 +41,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace KR::Testing {
 namespace {
@@ -541,6 +550,300 @@ TEST_P(RefusalSweepTest, EveryConversionDoesItsWorkOrRefusesAndWritesNothing)
     }
     EXPECT_EQ(done, static_cast<int>(std::size(kConversions)));
 }
+
+// The binders attach memory to a texture that kernels then read, so a texture over memory past its block
+// reads outside it; the texture form of CopyBufferToImage fills a texture from memory. Neither writes to
+// the memory: a row is taken where it changes what the call takes (device, memory, pitch, offset, size).
+struct TextureCall {
+    char const* mName;
+    int mDepth; // slices of the call's height, one after the other; 0 binds through BindTexture
+    qelmediatypes::PixelFormat mFormat;
+    int mChannels;
+    int mShortPitch; // a texel below the row, at the smallest texel that a backend reads
+};
+
+constexpr TextureCall kBindings[] = {
+    {"BindTexture", 0, kFloats, 0, (kWidth - 1) * 16},
+    {"BindTexture of one channel of bytes", 0, mt::kPixelFormat_YUV_420_MPEG4_FRAME_PICTURE_BIPLANAR_8u_709, 1,
+     kWidth - 1},
+    {"Bind3DTexture", 2, kFloats, 0, (kWidth - 1) * 16},
+};
+
+int Bind(Call const& inCall, TextureCall const& inBinding, Texture& ioTexture)
+{
+    if (inBinding.mDepth > 0)
+        return Bind3DTexture(inCall.mDevice, ioTexture, inCall.mSource, inCall.mOffset, inCall.mSourceRowBytes,
+                             inCall.mWidth, inCall.mHeight, inBinding.mDepth, inBinding.mFormat, inBinding.mChannels);
+    return BindTexture(inCall.mDevice, ioTexture, inCall.mSource, inCall.mOffset, inCall.mSourceRowBytes, inCall.mWidth,
+                       inCall.mHeight, inBinding.mFormat, inBinding.mChannels);
+}
+
+// A pooled image of kWidth x kHeight floats as a texture's framework object.
+class PooledImage : public TextureImpl {
+public:
+    explicit PooledImage(boost::shared_ptr<void> inImage) : mImage(std::move(inImage)) {}
+    void* GetPlatformHandle() override { return mImage.get(); }
+
+private:
+    boost::shared_ptr<void> mImage;
+};
+
+Texture PooledTexture(DevicePtr const& inDevice)
+{
+    boost::shared_ptr<void> const image = AllocateSharedDeviceImage(inDevice, kWidth, kHeight, kFloats);
+    Texture texture;
+    if (!image)
+        ADD_FAILURE() << "no image";
+    else if (inDevice->mFramework == kDeviceFramework_DirectX) // the pool's image is the texture's object
+        texture.mImpl = boost::shared_ptr<TextureImpl>(image, static_cast<TextureImpl*>(image.get()));
+    else
+        texture.mImpl = boost::make_shared<PooledImage>(image);
+    return texture;
+}
+
+// The texels of a pooled texture, read by each framework's own copy.
+std::vector<std::uint8_t> ReadTexels(DevicePtr const& inDevice, Texture const& inTexture)
+{
+    constexpr std::size_t kRowBytes = kWidth * 16;
+    std::vector<std::uint8_t> texels(kRowBytes * kHeight);
+    void* const handle = inTexture.mImpl->GetPlatformHandle();
+    CommandQueuePtr const queue = inDevice->mDefaultCommandQueue;
+    DeviceAccess const access(inDevice);
+    if (inDevice->mFramework == kDeviceFramework_OpenCL) {
+        auto const clQueue = static_cast<cl_command_queue>(queue->GetPlatformHandle());
+        size_t const origin[3] = {0, 0, 0};
+        size_t const region[3] = {kWidth, kHeight, 1};
+        EXPECT_EQ(CL().clEnqueueReadImage(clQueue, static_cast<cl_mem>(handle), CL_TRUE, origin, region, 0, 0,
+                                          texels.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS);
+    } else if (inDevice->mFramework == kDeviceFramework_CUDA) {
+        queue->RecordEvent()->Wait();
+        CUDA_MEMCPY3D copy{};
+        copy.srcMemoryType = CU_MEMORYTYPE_ARRAY;
+        copy.srcArray = static_cast<CUarray>(handle);
+        copy.dstMemoryType = CU_MEMORYTYPE_HOST;
+        copy.dstHost = texels.data();
+        copy.dstPitch = kRowBytes;
+        copy.dstHeight = kHeight;
+        copy.WidthInBytes = kRowBytes;
+        copy.Height = kHeight;
+        copy.Depth = 1;
+        EXPECT_EQ(CUDADriverAPI.cuMemcpy3D(&copy), CUDA_SUCCESS);
+    } else {
+        DeviceBlock const block(inDevice, 256 * kHeight);
+        EXPECT_EQ(queue->CopyTextureToBuffer(handle, 0, 256, kFloats, block.Buffer(), kWidth, kHeight, 1), 0);
+        std::vector<std::uint8_t> const bytes = block.Read();
+        for (std::size_t y = 0; y < kHeight; ++y)
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(y * 256), kRowBytes,
+                        texels.begin() + static_cast<std::ptrdiff_t>(y * kRowBytes));
+    }
+    return texels;
+}
+
+// The rows of a picture's first kWidth pixels.
+std::vector<std::uint8_t> ImageRows(std::vector<std::uint8_t> const& inPicture, int inRowBytes)
+{
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        auto const row = inPicture.begin() + static_cast<std::ptrdiff_t>(y) * inRowBytes;
+        rows.insert(rows.end(), row, row + kWidth * 16);
+    }
+    return rows;
+}
+
+// The OpenCL transfers: the source into a pooled image, then the image out into the destination, the
+// rows on the buffer side of each.
+class OpenCLRefusalSweepTest : public RefusalSweepTest {};
+
+TEST_P(OpenCLRefusalSweepTest, EveryTransferDoesItsWorkOrRefusesAndWritesNothing)
+{
+    DevicePtr const device = mDevice;
+    Operation const transfer{"CopyBufferToImage, then CopyImageToBuffer", kSource | kOffset, [device](Call const& c) {
+                                 Texture const image = PooledTexture(device);
+                                 int result =
+                                     CopyBufferToImage(c.mDevice, c.mSource, c.mOffset, c.mSourceRowBytes, kFloats,
+                                                       image.mImpl, c.mWidth, c.mHeight, false, false);
+                                 if (result == 0)
+                                     result =
+                                         CopyImageToBuffer(c.mDevice, image, Out(c), c.mOffset, c.mDestinationRowBytes,
+                                                           kFloats, c.mWidth, c.mHeight, false, false);
+                                 // The image goes back to its pool at once.
+                                 device->mDefaultCommandQueue->RecordEvent()->Wait();
+                                 return result;
+                             }};
+    Counts const counts = Sweep(transfer, ShapeOf(Operations().front()));
+    EXPECT_EQ(counts.mDone, 1);
+    EXPECT_GT(counts.mRefused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, OpenCLRefusalSweepTest, ::testing::Values(kDeviceFramework_OpenCL), FrameworkName);
+
+class TextureSweepTest : public RefusalSweepTest {
+protected:
+    // Every row that changes what a call into a texture takes, on memory of inSlices x kHeight rows in a
+    // fresh guarded block: the memory stays as it was, and inCheck sees the result.
+    void SweepTexture(char const* inName, int inSlices, int inShortPitch,
+                      std::function<void(Row const&, Call const&, std::vector<std::uint8_t> const&)> const& inCheck)
+    {
+        int const rowBytes = ShapeOf(Operations().front()).mSourceRowBytes;
+        std::size_t const bytes = static_cast<std::size_t>(rowBytes) * kHeight * static_cast<std::size_t>(inSlices);
+        auto const takes = [](Call const& c) {
+            return std::tuple{c.mDevice, c.mSource, c.mSourceRowBytes, c.mOffset, c.mWidth, c.mHeight};
+        };
+        for (Row const& row : Rows()) {
+            if ((row.mNeeds & ~(kSource | kOffset)) != 0)
+                continue;
+            GuardedBlock const memory(mDevice, bytes);
+            std::vector<std::uint8_t> const picture = Picture(bytes, false, 1);
+            memory.WriteImage(picture);
+            Call const base{mDevice, memory.Image(), rowBytes, nullptr, 0, nullptr, 0};
+            Call call = base;
+            call.mRowBytes = rowBytes;
+            call.mSourceShortPitch = inShortPitch;
+            row.mChange(call);
+            if (row.mOutcome != Outcome::kDone && takes(call) == takes(base))
+                continue;
+            SCOPED_TRACE(std::string(inName) + " with " + row.mName);
+            inCheck(row, call, picture);
+            std::vector<std::uint8_t> const after = memory.Read();
+            EXPECT_TRUE(memory.GuardsHold(after));
+            EXPECT_EQ(memory.ImageOf(after), picture) << "the memory was written";
+        }
+    }
+};
+
+TEST_P(TextureSweepTest, EveryBindAttachesItsMemoryOrRefuses)
+{
+    int refused = 0;
+    for (TextureCall const& binding : kBindings) {
+        // Direct3D 12 binds no volume.
+        if (binding.mDepth > 1 && GetParam() == kDeviceFramework_DirectX)
+            continue;
+        SweepTexture(binding.mName, std::max(binding.mDepth, 1), binding.mShortPitch,
+                     [&](Row const& inRow, Call const& inCall, std::vector<std::uint8_t> const& inPicture) {
+                         Texture texture = LoadTexture(mDevice, "Motion", "inPointSrc", 1, 0);
+                         int result = 0;
+                         {
+                             DeviceAccess const access(mDevice);
+                             result = Bind(inCall, binding, texture);
+                         }
+                         if (inRow.mOutcome != Outcome::kDone) { // no texture is made of nothing either
+                             EXPECT_LT(result, 0) << "accepted";
+                             ++refused;
+                             return;
+                         }
+                         EXPECT_EQ(result, 0);
+                         // A CUDA texture of two dimensions is a reference to the memory, with no object.
+                         if (GetParam() == kDeviceFramework_CUDA && binding.mDepth == 0)
+                             return;
+                         ASSERT_TRUE(texture.mImpl) << "nothing bound";
+                         if (binding.mFormat == kFloats) // the first slice
+                             EXPECT_EQ(ReadTexels(mDevice, texture), ImageRows(inPicture, inCall.mSourceRowBytes));
+                     });
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_P(TextureSweepTest, EveryCopyIntoATextureFillsItOrRefuses)
+{
+    int done = 0;
+    SweepTexture("CopyBufferToImage into a texture", 1, (kWidth - 1) * 16,
+                 [&](Row const& inRow, Call const& inCall, std::vector<std::uint8_t> const& inPicture) {
+                     if (inRow.mOutcome == Outcome::kNothing) // the queue's backend decides what empty sizes do
+                         return;
+                     Texture texture = PooledTexture(mDevice);
+                     ASSERT_TRUE(texture.mImpl);
+                     int result = 0;
+                     {
+                         DeviceAccess const access(mDevice);
+                         result =
+                             CopyBufferToImage(inCall.mDevice, inCall.mSource, inCall.mOffset, inCall.mSourceRowBytes,
+                                               kFloats, texture, inCall.mWidth, inCall.mHeight, 1);
+                     }
+                     if (inRow.mOutcome == Outcome::kDone) {
+                         EXPECT_EQ(result, 0);
+                         EXPECT_EQ(ReadTexels(mDevice, texture), ImageRows(inPicture, inCall.mSourceRowBytes));
+                         ++done;
+                     } else {
+                         EXPECT_LT(result, 0) << "accepted";
+                     }
+                 });
+    EXPECT_EQ(done, 1);
+}
+
+// LoadDeviceMemory into a buffer that the caller holds (the image of a guarded block, or one of its own),
+// or into a new one: a load that the buffer cannot hold, or from nowhere, is refused, leaves no buffer and
+// writes nothing.
+TEST_P(RefusalSweepTest, EveryLoadFillsItsBufferOrRefuses)
+{
+    constexpr unsigned long long kBytes = 64;
+    static int sHostMemory[kBytes];
+    // A block of the device pool, which may be one of more bytes than asked that the pool held.
+    MemoryManagerPtr const pool = mDevice->mDeviceMemoryManager;
+    u64 blockBytes = 0;
+    boost::shared_ptr<void> const block(pool->Allocate(kBytes, &blockBytes, 0), [pool](void* inBlock) {
+        if (inBlock)
+            pool->Release(inBlock, {});
+    });
+    ASSERT_TRUE(block);
+    std::vector<std::uint8_t> const source = Picture(kBytes, true, 4);
+    enum class Into { kGuarded, kBlock, kNew };
+    struct Case {
+        char const* mName;
+        Into mInto;
+        void* mBuffer; // in place of the guarded image
+        unsigned long long mBytes;
+        bool mNullSource;
+        bool mNoDevice;
+    } const cases[] = {
+        {"good arguments", Into::kGuarded, nullptr, kBytes, false, false},
+        {"no device", Into::kGuarded, nullptr, kBytes, false, true},
+        {"source null", Into::kGuarded, nullptr, kBytes, true, false},
+        {"a byte past its block", Into::kBlock, nullptr, blockBytes + 1, false, false},
+        {"in host memory", Into::kGuarded, sHostMemory, kBytes, false, false},
+        {"at 0xdead0000", Into::kGuarded, kStray, kBytes, false, false},
+        {"a new buffer of 2^62 bytes", Into::kNew, nullptr, 1ull << 62, false, false},
+    };
+    for (Case const& c : cases) {
+        // Direct3D 12's queue refuses, and asserts on, a buffer that is none of its resources.
+        if (c.mBuffer && GetParam() == kDeviceFramework_DirectX)
+            continue;
+        SCOPED_TRACE(c.mName);
+        GuardedBlock const guarded(mDevice, kBytes);
+        boost::shared_ptr<void> buffer;
+        if (c.mInto == Into::kBlock)
+            buffer = block;
+        else if (c.mInto == Into::kGuarded)
+            buffer = boost::shared_ptr<void>(c.mBuffer ? c.mBuffer : guarded.Image(), [](void*) {});
+        int result = 0;
+        {
+            DeviceAccess const access(mDevice);
+            result = LoadDeviceMemory(c.mNoDevice ? DevicePtr{} : mDevice, buffer,
+                                      c.mNullSource ? nullptr : source.data(), c.mBytes, qelcore::utility::Guid{},
+                                      [](DevicePtr const& inDevice, unsigned long long inBytes) {
+                                          return AllocateSharedDeviceMemory(inDevice, inBytes, 0);
+                                      });
+        }
+        std::vector<std::uint8_t> const after = guarded.Read();
+        EXPECT_TRUE(guarded.GuardsHold(after));
+        if (&c == &cases[0]) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(guarded.ImageOf(after), source);
+            continue;
+        }
+        EXPECT_LT(result, 0) << "accepted";
+        EXPECT_FALSE(buffer) << "a buffer is left";
+        EXPECT_EQ(guarded.ImageOf(after), std::vector<std::uint8_t>(kBytes, GuardedBlock::kMarker));
+    }
+    boost::shared_ptr<void> host;
+    DeviceAccess const access(mDevice);
+    EXPECT_EQ(
+        LoadHostMemory(mDevice, [](void*, unsigned long long) { ADD_FAILURE() << "filled"; }, host, 1ull << 62, {}),
+        kResult_OutOfMemory);
+    EXPECT_FALSE(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, TextureSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, RefusalSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 

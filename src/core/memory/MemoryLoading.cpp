@@ -3,8 +3,13 @@
 #include <Korrin/MemoryLoading.h>
 #include <Korrin/MemoryManager.h>
 
+#include "core/config/Trace.h"
+#include "core/memory/BlockLookup.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace KR {
 namespace {
@@ -64,6 +69,34 @@ bool HasHostSide(DevicePtr const& inDevice)
     return inDevice && inDevice->mHostMemoryManager && inDevice->mBufferManager;
 }
 
+i32 Refuse(char const* inArgument, char const* inReason)
+{
+    KR_TRACE("Korrin", 0, "LoadDeviceMemory: refused the " << inArgument << ", " << inReason << TraceEndl);
+    return kResult_Failure;
+}
+
+// Whether the device buffer holds inBytes: the pooled block that holds it must hold them all. On OpenCL,
+// where the runtime cannot be asked about a buffer that no pool made, such a buffer is refused; elsewhere
+// the queue's driver checks it.
+bool HoldsBytes(Device const& inDevice, void const* inBuffer, u64 inBytes)
+{
+    BlockNaming const naming =
+        inDevice.mFramework == kDeviceFramework_CUDA ? BlockNaming::kAddress : BlockNaming::kHandle;
+    bool pooled = false;
+    for (MemoryManager* manager : {inDevice.mDeviceMemoryManager.get(), inDevice.mHostMemoryManager.get()}) {
+        BlockLookup* const lookup = BlockLookupOf(manager);
+        if (!lookup)
+            continue;
+        pooled = true;
+        if (std::optional<BlockRange> const block = lookup->FindBlock(inBuffer, naming)) {
+            u64 const into =
+                reinterpret_cast<std::uintptr_t>(inBuffer) - reinterpret_cast<std::uintptr_t>(block->mBase);
+            return into <= block->mBytes && inBytes <= block->mBytes - into;
+        }
+    }
+    return !pooled || inDevice.mFramework != kDeviceFramework_OpenCL;
+}
+
 // Sets the event with which a buffer of AllocateEventingHostMemory will be released; others are left alone.
 void SetMemoryReleaseEvent(boost::shared_ptr<void> const& inBuffer, EventPtr const& inEvent)
 {
@@ -119,7 +152,9 @@ int LoadDeviceMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shar
         ioBuffer =
             FindOrAllocateCachedMemory(inDevice, GetDeviceAssetCache(inDevice), inAllocator, inSize, copy, inGuid);
     int result = ioBuffer ? kResult_Success : kResult_OutOfMemory;
-    if (copy) {
+    if (ioBuffer && copy && !HoldsBytes(*inDevice, ioBuffer.get(), inSize))
+        result = Refuse("buffer", "which does not hold the bytes to load");
+    if (result >= 0 && copy) {
         // With a GUID the staging buffer is cached too, so that a later load whose device buffer was
         // evicted copies from it without filling again.
         boost::shared_ptr<void> staging;
@@ -141,6 +176,10 @@ int LoadDeviceMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shar
 int LoadDeviceMemory(DevicePtr const& inDevice, boost::shared_ptr<void>& ioBuffer, void const* inSource,
                      unsigned long long inSize, qelcore::utility::Guid const& inGuid, MemoryAllocator inAllocator)
 {
+    if (!inSource && inSize != 0) {
+        ioBuffer.reset();
+        return Refuse("source", "which is null");
+    }
     auto const fill = [inSource, inSize](void* outTarget, unsigned long long inBytes) {
         if (u64 const bytes = std::min(inBytes, inSize); bytes != 0)
             std::memcpy(outTarget, inSource, bytes);

@@ -1,6 +1,7 @@
 #include <Korrin/Transfers.h>
 
 #include "image/frame/LaunchPerPixel.h"
+#include "image/transfers/TextureMemory.h"
 
 #include <Korrin/OpenCL/OpenCLImageFormat.h>
 
@@ -86,6 +87,10 @@ int CopyBufferToImage(DevicePtr const& inDevice, void const* inSource, int inOff
 {
     if (i32 const refused = CheckDevice(inDevice, "CopyBufferToImage"))
         return refused;
+    if (inWidth > 0 && inHeight > 0)
+        if (i32 const refused = CheckTextureMemory(inDevice, "CopyBufferToImage", inSource, inOffset, inRowBytes,
+                                                   inWidth, inHeight, inDepth, inFormat, 0))
+            return refused;
     return inDevice->mDefaultCommandQueue->CopyBufferToTexture(inSource, inOffset, inRowBytes, inFormat,
                                                                ImageOf(ioTexture.mImpl), inWidth, inHeight, inDepth);
 }
