@@ -737,8 +737,9 @@ TEST_P(TextureSweepTest, EveryBindAttachesItsMemoryOrRefuses)
                          if (GetParam() == kDeviceFramework_CUDA && binding.mDepth == 0)
                              return;
                          ASSERT_TRUE(texture.mImpl) << "nothing bound";
-                         if (binding.mFormat == kFloats) // the first slice
+                         if (binding.mFormat == kFloats) { // the first slice
                              EXPECT_EQ(ReadTexels(mDevice, texture), ImageRows(inPicture, inCall.mSourceRowBytes));
+                         }
                      });
     }
     EXPECT_GT(refused, 0);

@@ -2,6 +2,7 @@
 // Which pooled block holds an address: the pools know every block they created, so the operations can
 // tell whether an image lies inside the block it was given.
 
+#include <Korrin/Device.h>
 #include <Korrin/MemoryManager.h>
 #include <Korrin/Types.h>
 
@@ -34,5 +35,29 @@ protected:
 
 // The lookup of a memory manager that pools its blocks; null for any other manager.
 inline BlockLookup* BlockLookupOf(MemoryManager* inManager) { return dynamic_cast<BlockLookup*>(inManager); }
+
+// Where the device's pools place inData.
+struct PoolPlacement {
+    std::optional<BlockRange> mBlock; // the block of the device or host pool that holds inData
+    bool mPoolsTell = false;          // false when neither manager pools its blocks: nothing can be told
+};
+
+// Asks the device's device pool, then its host pool, as the framework names memory. The caller holds the
+// device's exclusive access.
+inline PoolPlacement FindPooledBlock(Device const& inDevice, void const* inData)
+{
+    BlockNaming const naming =
+        inDevice.mFramework == kDeviceFramework_CUDA ? BlockNaming::kAddress : BlockNaming::kHandle;
+    PoolPlacement found;
+    for (MemoryManager* manager : {inDevice.mDeviceMemoryManager.get(), inDevice.mHostMemoryManager.get()}) {
+        BlockLookup* const lookup = BlockLookupOf(manager);
+        if (!lookup)
+            continue;
+        found.mPoolsTell = true;
+        if ((found.mBlock = lookup->FindBlock(inData, naming)))
+            break;
+    }
+    return found;
+}
 
 } // namespace KR

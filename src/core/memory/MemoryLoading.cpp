@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace KR {
 namespace {
@@ -80,21 +79,12 @@ i32 Refuse(char const* inArgument, char const* inReason)
 // the queue's driver checks it.
 bool HoldsBytes(Device const& inDevice, void const* inBuffer, u64 inBytes)
 {
-    BlockNaming const naming =
-        inDevice.mFramework == kDeviceFramework_CUDA ? BlockNaming::kAddress : BlockNaming::kHandle;
-    bool pooled = false;
-    for (MemoryManager* manager : {inDevice.mDeviceMemoryManager.get(), inDevice.mHostMemoryManager.get()}) {
-        BlockLookup* const lookup = BlockLookupOf(manager);
-        if (!lookup)
-            continue;
-        pooled = true;
-        if (std::optional<BlockRange> const block = lookup->FindBlock(inBuffer, naming)) {
-            u64 const into =
-                reinterpret_cast<std::uintptr_t>(inBuffer) - reinterpret_cast<std::uintptr_t>(block->mBase);
-            return into <= block->mBytes && inBytes <= block->mBytes - into;
-        }
-    }
-    return !pooled || inDevice.mFramework != kDeviceFramework_OpenCL;
+    PoolPlacement const pooled = FindPooledBlock(inDevice, inBuffer);
+    if (!pooled.mBlock)
+        return !pooled.mPoolsTell || inDevice.mFramework != kDeviceFramework_OpenCL;
+    u64 const into =
+        reinterpret_cast<std::uintptr_t>(inBuffer) - reinterpret_cast<std::uintptr_t>(pooled.mBlock->mBase);
+    return into <= pooled.mBlock->mBytes && inBytes <= pooled.mBlock->mBytes - into;
 }
 
 // Sets the event with which a buffer of AllocateEventingHostMemory will be released; others are left alone.

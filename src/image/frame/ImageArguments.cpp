@@ -61,19 +61,10 @@ i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImag
 // Whether the block that holds the image holds all of it.
 i32 CheckBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
 {
-    Device const& device = *inFrame.mDevice;
-    BlockNaming const naming =
-        device.mFramework == kDeviceFramework_CUDA ? BlockNaming::kAddress : BlockNaming::kHandle;
-    bool pooled = false;
-    for (MemoryManager* manager : {device.mDeviceMemoryManager.get(), device.mHostMemoryManager.get()}) {
-        BlockLookup* const lookup = BlockLookupOf(manager);
-        if (!lookup)
-            continue;
-        pooled = true;
-        if (std::optional<BlockRange> const block = lookup->FindBlock(inImage.mData, naming))
-            return CheckInside(inFrame, inImage, inEnd, *block);
-    }
-    return pooled ? CheckForeignBlock(inFrame, inImage, inEnd) : kResult_Success;
+    PoolPlacement const pooled = FindPooledBlock(*inFrame.mDevice, inImage.mData);
+    if (pooled.mBlock)
+        return CheckInside(inFrame, inImage, inEnd, *pooled.mBlock);
+    return pooled.mPoolsTell ? CheckForeignBlock(inFrame, inImage, inEnd) : kResult_Success;
 }
 
 } // namespace
