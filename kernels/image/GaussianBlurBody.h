@@ -269,7 +269,8 @@ KR_FUNC float4 BlurOutput(float4 inSum, bool inLinearize)
     }
 
 #if defined(KR_DIALECT_OPENCL)
-// The runtime decides between the forms with its build options.
+// The program decides between the forms: a processor's device has KR_OPENCL_CPU_DEVICE defined in its first
+// piece of text.
 __KR_DIRECTIVE__(ifdef KR_OPENCL_CPU_DEVICE)
 
 // Destination pixel (inX, inY) premultiplied, from the centred source; transparent black outside it.

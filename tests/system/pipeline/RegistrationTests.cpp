@@ -18,7 +18,9 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KR::Testing {
@@ -39,7 +41,38 @@ std::vector<std::string> KernelEntries(std::string const& inText)
     return names;
 }
 
-// What the library's loader hands OpenCL, the pieces of each module joined.
+// The text as a GPU's runtime compiles it: without the branches kept for a processor's device.
+std::string GPUForm(std::string const& inText)
+{
+    std::istringstream lines(inText);
+    std::string text;
+    int depth = 0;    // of the conditionals open
+    int skipping = 0; // the depth of the processor branch being left out; 0 when none
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t const start = line.find_first_not_of(" \t");
+        std::string_view const directive =
+            start == std::string::npos ? std::string_view{} : std::string_view(line).substr(start);
+        if (directive.starts_with("#if")) {
+            ++depth;
+            if (!skipping && directive == "#ifdef KR_OPENCL_CPU_DEVICE") {
+                skipping = depth;
+                continue;
+            }
+        } else if (directive.starts_with("#else") && skipping == depth) {
+            skipping = 0;
+            continue;
+        } else if (directive.starts_with("#endif")) {
+            if (skipping == depth)
+                skipping = 0;
+            --depth;
+        }
+        if (!skipping)
+            text += line + '\n';
+    }
+    return text;
+}
+
+// What the library's loader hands a GPU's OpenCL runtime, the pieces of each module joined.
 std::vector<OfferedModule> OfferedModules()
 {
     std::vector<OfferedModule> modules;
@@ -49,7 +82,7 @@ std::vector<OfferedModule> OfferedModules()
             std::string text;
             for (auto piece = module.begin() + 1; piece != module.end(); ++piece)
                 text += *piece;
-            modules.push_back({module.front(), KernelEntries(text)});
+            modules.push_back({module.front(), KernelEntries(GPUForm(text))});
         }
     });
     return modules;
