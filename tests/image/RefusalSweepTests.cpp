@@ -1,7 +1,7 @@
-// Every public image operation, copy, transfer and conversion against a table of wrong or unusual
-// arguments, on source, destination and every other image: each call either does its work or refuses
-// with an error and writes nothing. Each image lies in a guarded block, whose guards and image are read back after
-// every call.
+// Every public image operation, copy, transfer, conversion, texture binding and device load against a
+// table of wrong or unusual arguments, on source, destination and every other image: each call either
+// does its work or refuses with an error and writes nothing. Each image lies in a guarded block, whose
+// guards and image are read back after every call.
 #include "ImageTestSupport.h"
 
 #include "convert/dispatch/Layout420.h"
