@@ -2,6 +2,9 @@
 
 #include "Contexts.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +14,14 @@ namespace {
 constexpr size_t kAlignment = kTextureAlignment;
 
 size_t AlignedSize(size_t inBytes) { return (inBytes + kAlignment - 1) / kAlignment * kAlignment; }
+
+// What the machine could page-lock at most: its physical memory.
+size_t PhysicalBytes()
+{
+    long const pages = sysconf(_SC_PHYS_PAGES);
+    long const pageBytes = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageBytes > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageBytes) : SIZE_MAX;
+}
 
 char const* KindName(RangeKind inKind)
 {
@@ -65,6 +76,8 @@ CUresult Memory::AllocateHost(size_t inBytes, void*& outAddress)
         return result;
     if (inBytes == 0)
         return CUDA_ERROR_INVALID_VALUE;
+    if (inBytes > PhysicalBytes())
+        return CUDA_ERROR_OUT_OF_MEMORY;
     void* memory = std::aligned_alloc(kAlignment, AlignedSize(inBytes));
     if (memory == nullptr)
         return CUDA_ERROR_OUT_OF_MEMORY;

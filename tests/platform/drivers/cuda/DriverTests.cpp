@@ -105,6 +105,10 @@ TEST_F(CudaDriverMemory, CopiesStayInsideTheirAllocations)
     EXPECT_EQ(mDriver.cuMemFree(other + 4), CUDA_ERROR_INVALID_VALUE) << "not the start of an allocation";
     EXPECT_EQ(mDriver.cuMemFree(other), CUDA_SUCCESS);
     EXPECT_EQ(mDriver.cuMemAlloc(&memory, size_t{5} << 30), CUDA_ERROR_OUT_OF_MEMORY) << "more than the device has";
+    void* pinned = nullptr;
+    EXPECT_EQ(mDriver.cuMemAllocHost(&pinned, size_t{1} << 62), CUDA_ERROR_OUT_OF_MEMORY)
+        << "more than the machine could page-lock";
+    EXPECT_EQ(pinned, nullptr);
 }
 
 TEST_F(CudaDriverMemory, OnlyPageLockedOrRegisteredHostMemoryHasADeviceAddress)
