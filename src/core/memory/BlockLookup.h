@@ -6,6 +6,7 @@
 #include <Korrin/MemoryManager.h>
 #include <Korrin/Types.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace KR {
@@ -14,6 +15,13 @@ namespace KR {
 struct BlockRange {
     void const* mBase = nullptr;
     u64 mBytes = 0;
+
+    // Whether inBytes from inData, an address inside the block or at its start, all lie inside it.
+    bool Holds(void const* inData, u64 inBytes) const
+    {
+        u64 const into = reinterpret_cast<std::uintptr_t>(inData) - reinterpret_cast<std::uintptr_t>(mBase);
+        return into <= mBytes && inBytes <= mBytes - into;
+    }
 };
 
 // How a framework names memory. kAddress: a pointer is a device address, and any address inside a block

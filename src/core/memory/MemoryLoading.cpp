@@ -7,7 +7,6 @@
 #include "core/memory/BlockLookup.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace KR {
@@ -82,9 +81,7 @@ bool HoldsBytes(Device const& inDevice, void const* inBuffer, u64 inBytes)
     PoolPlacement const pooled = FindPooledBlock(inDevice, inBuffer);
     if (!pooled.mBlock)
         return !pooled.mPoolsTell || inDevice.mFramework != kDeviceFramework_OpenCL;
-    u64 const into =
-        reinterpret_cast<std::uintptr_t>(inBuffer) - reinterpret_cast<std::uintptr_t>(pooled.mBlock->mBase);
-    return into <= pooled.mBlock->mBytes && inBytes <= pooled.mBlock->mBytes - into;
+    return pooled.mBlock->Holds(inBuffer, inBytes);
 }
 
 // Sets the event with which a buffer of AllocateEventingHostMemory will be released; others are left alone.

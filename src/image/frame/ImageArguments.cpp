@@ -23,8 +23,7 @@ i32 Refuse(i32 inResult, char const* inOperation, char const* inArgument, char c
 
 i32 CheckInside(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd, BlockRange const& inBlock)
 {
-    u64 const into = reinterpret_cast<std::uintptr_t>(inImage.mData) - reinterpret_cast<std::uintptr_t>(inBlock.mBase);
-    if (into + static_cast<u64>(inEnd) > inBlock.mBytes)
+    if (!inBlock.Holds(inImage.mData, static_cast<u64>(inEnd)))
         return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which reaches past the end of its block");
     return kResult_Success;
 }
