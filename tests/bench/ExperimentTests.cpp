@@ -28,22 +28,30 @@ std::string RecordName(ExperimentRecord const& inRecord)
     return std::string(inRecord.name, strnlen(inRecord.name, sizeof inRecord.name));
 }
 
-// The experiment on small frames, in a suite of the test's own. It reads its interleaved source as four
-// planes, so the widths give rows without padding (whose bytes nobody writes): 48 pixels of either
-// depth, 24 of 32-bit floats. 48 is no multiple of 32, so the 32 x 8 groups have columns past the image;
-// nine 32-bit taps are where a compiler's own order of the sum would show.
-TEST(VerticalConvExperiment, TimesTheThreeLaunchShapesOnOpenCL)
+// The experiment on small frames, in a suite of the test's own on inDevice: what its reporter collected.
+// It reads its interleaved source as four planes, so the widths give rows without padding (whose bytes
+// nobody writes): 48 pixels of either depth, 24 of 32-bit floats. 48 is no multiple of 32, so the 32 x 8
+// groups have columns past the image; nine 32-bit taps are where a compiler's own order of the sum would
+// show.
+boost::shared_ptr<ExperimentData> RunSmallExperiments(DevicePtr const& inDevice)
 {
-    DevicePtr const device = DeviceOfFramework(kDeviceFramework_OpenCL);
-    ASSERT_TRUE(device);
     auto const suite = std::make_shared<tachy::Suite<ExperimentContext>>("");
     auto const experiments = Experiments::RegisterVerticalConvExperiment(
         "RunVerticalConvExperiment", Experiments::RunVerticalConvExperiment,
         {{48, 44, 0.5f, true}, {48, 44, 0.5f, false}, {24, 20, 2.0f, false}}, suite);
-    suite->mParameters = {DeviceParameter{device, kDeviceFramework_None}};
+    suite->mParameters = {DeviceParameter{inDevice, kDeviceFramework_None}};
     boost::shared_ptr<ExperimentData> data;
     ExperimentReporter reporter(data);
     suite->Run(tachy::MatcherAll, reporter, [] {});
+    return data;
+}
+
+// The three launch shapes of each small frame, timed.
+TEST(VerticalConvExperiment, TimesTheThreeLaunchShapesOnOpenCL)
+{
+    DevicePtr const device = DeviceOfFramework(kDeviceFramework_OpenCL);
+    ASSERT_TRUE(device);
+    boost::shared_ptr<ExperimentData> const data = RunSmallExperiments(device);
 
     ASSERT_EQ(data->count, 3u);
     EXPECT_EQ(RecordName(data->records[0]), "RunVerticalConvExperiment_Width=48_Height=44_16f_ScaleY=0.5");
@@ -173,14 +181,7 @@ TEST_P(ExperimentOnEachFramework, GivesARecordOfEveryExperimentWithoutResults)
 {
     DevicePtr const device = DeviceOfFramework(GetParam());
     ASSERT_TRUE(device);
-    auto const suite = std::make_shared<tachy::Suite<ExperimentContext>>("");
-    auto const experiments = Experiments::RegisterVerticalConvExperiment(
-        "RunVerticalConvExperiment", Experiments::RunVerticalConvExperiment,
-        {{48, 44, 0.5f, true}, {48, 44, 0.5f, false}, {24, 20, 2.0f, false}}, suite);
-    suite->mParameters = {DeviceParameter{device, kDeviceFramework_None}};
-    boost::shared_ptr<ExperimentData> data;
-    ExperimentReporter reporter(data);
-    suite->Run(tachy::MatcherAll, reporter, [] {});
+    boost::shared_ptr<ExperimentData> const data = RunSmallExperiments(device);
     ASSERT_TRUE(data);
     ASSERT_EQ(data->count, 3u);
     for (u32 index = 0; index < data->count; ++index)

@@ -42,6 +42,16 @@ Owned<cl_mem> ImageOver(LayerContext const& inContext, cl_mem inBuffer, std::siz
         CL().clCreateImage(inContext.mContext.get(), CL_MEM_READ_WRITE, &format, &description, nullptr, &outError));
 }
 
+// The bytes of a row of kWidth pixels at the device's image pitch alignment: AMD's (256 pixels) makes rows
+// wider than the image; Intel's (4) leaves them packed.
+std::size_t AlignedPitch(LayerContext const& inContext)
+{
+    cl_uint alignment = 0;
+    CL().clGetDeviceInfo(inContext.mHandles.mDevice, CL_DEVICE_IMAGE_PITCH_ALIGNMENT, sizeof(alignment), &alignment,
+                         nullptr);
+    return std::max<std::size_t>(alignment, kWidth) * kPixelBytes;
+}
+
 std::vector<float> PitchedSource(std::size_t inPitchFloats)
 {
     std::vector<float> data(inPitchFloats * kHeight, kMarker);
@@ -52,7 +62,7 @@ std::vector<float> PitchedSource(std::size_t inPitchFloats)
     return data;
 }
 
-// AMD's pitch alignment (256 pixels) makes rows wider than the image; Intel's (4) leaves them packed.
+// On each vendor's pitch alignment.
 TEST(OpenCLLayerImages, AKernelSeesTheBufferAndWritesIt)
 {
     for (char const* const vendor : {"amd", "intel"}) {
@@ -60,10 +70,7 @@ TEST(OpenCLLayerImages, AKernelSeesTheBufferAndWritesIt)
         ScopedLayer const layer(vendor);
         LayerContext const context;
         ASSERT_TRUE(context.mQueue);
-        cl_uint alignment = 0;
-        CL().clGetDeviceInfo(context.mHandles.mDevice, CL_DEVICE_IMAGE_PITCH_ALIGNMENT, sizeof(alignment), &alignment,
-                             nullptr);
-        std::size_t const pitch = std::max<std::size_t>(alignment, kWidth) * kPixelBytes;
+        std::size_t const pitch = AlignedPitch(context);
         std::size_t const pitchFloats = pitch / sizeof(float);
         Owned<cl_mem> const sourceBuffer = context.Buffer(pitch * kHeight);
         Owned<cl_mem> const destinationBuffer = context.Buffer(pitch * kHeight);
@@ -124,10 +131,7 @@ __kernel void Gather(__read_only image2d_t inField, __global float* outPixels)
         ScopedLayer const layer(vendor);
         LayerContext const context;
         ASSERT_TRUE(context.mQueue);
-        cl_uint alignment = 0;
-        CL().clGetDeviceInfo(context.mHandles.mDevice, CL_DEVICE_IMAGE_PITCH_ALIGNMENT, sizeof(alignment), &alignment,
-                             nullptr);
-        std::size_t const pitch = std::max<std::size_t>(alignment, kWidth) * kPixelBytes;
+        std::size_t const pitch = AlignedPitch(context);
         std::size_t const pitchFloats = pitch / sizeof(float);
         Owned<cl_mem> const plane = context.Buffer(pitch * (kRows + 1)); // the image's last pitch lies past the field
         std::vector<float> rows(pitchFloats * (kRows + 1), kMarker);
