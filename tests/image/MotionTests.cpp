@@ -448,6 +448,34 @@ TEST_P(MotionTest, TheBorderRampIsTheCoveredShareOfEachPixel)
     }
 }
 
+// At High quality the quad's edges cover each pixel by its share, and a pixel that a far reduction maps
+// well outside the source still takes the edge's colour: a flat opaque 40 x 24 layer at x0.1 from
+// (2.1, 2.5) in a 9 x 7 frame, whose last column is covered 0.1 and has its centre four source pixels past
+// the source's last one. Pixels it does not cover become transparent.
+TEST_P(MotionTest, HighQualityCoversThePixelsOfAFarReductionWithTheEdgeColour)
+{
+    Pixel const flat{0.25, 0.5, 0.875, 1.0};
+    double const left = 2.1, top = 2.5, scale = 0.1;
+    auto covered = [](double inLow, double inHigh, int inPixel) {
+        return std::max(0.0, std::min(inHigh, inPixel + 1.0) - std::max(inLow, static_cast<double>(inPixel)));
+    };
+    DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 40, 24);
+    source.Upload([&](int, int) { return flat; });
+    DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 9, 7);
+    ASSERT_EQ(Render(mDevice, source, dest,
+                     {static_cast<float>(left / 9), static_cast<float>(top / 7), 0.0f, 0.0f, static_cast<float>(scale),
+                      static_cast<float>(scale), 0.0f, qelmediatypes::kRenderQuality_High}),
+              0);
+    std::vector<Pixel> expected;
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            double const share = covered(left, left + 40 * scale, x) * covered(top, top + 24 * scale, y);
+            expected.push_back(share > 0 ? Pixel{flat[0], flat[1], flat[2], share} : Pixel{0, 0, 0, 0});
+        }
+    EXPECT_TRUE(PixelsNear(dest.Download(), expected, 1e-4));
+    EXPECT_TRUE(dest.PaddingIntact());
+}
+
 // A layer magnified inside a larger frame keeps the ramp of one source pixel below High quality: at x1.5
 // from (2.25, 2.5) in an 11 x 8 frame, each pixel whose centre maps to source (sx, sy) keeps the alpha
 // times saturate(0.5 + sx), saturate(0.5 + 4 - sx) and the like for sy, over more than one destination
