@@ -410,6 +410,26 @@ TEST_P(MotionTest, HighQualityWideningKeepsAFlatRowFlat)
     }
 }
 
+// Each pixel holds inColour at the alpha that inAlphaAt gives it, or keeps the marker where it gives none;
+// the padding is never written.
+void ExpectLayerAlpha(DeviceImage const& inDest, Pixel const& inColour,
+                      std::function<std::optional<double>(int, int)> const& inAlphaAt)
+{
+    std::vector<Pixel> const pixels = inDest.Download();
+    for (int y = 0; y < inDest.Height(); ++y)
+        for (int x = 0; x < inDest.Width(); ++x) {
+            std::optional<double> const alpha = inAlphaAt(x, y);
+            if (!alpha) {
+                EXPECT_TRUE(inDest.IsMarker(x, y)) << "written at " << x << ", " << y;
+                continue;
+            }
+            EXPECT_TRUE(PixelsNear({pixels[static_cast<size_t>(y * inDest.Width() + x)]},
+                                   {Pixel{inColour[0], inColour[1], inColour[2], *alpha}}, 1e-5))
+                << "at " << x << ", " << y;
+        }
+    EXPECT_TRUE(inDest.PaddingIntact());
+}
+
 // Below High quality the source's border is anti-aliased: a pixel keeps the alpha times the share of it
 // that the placed source rectangle covers. The layer lies at (2.25, 2.5) in a 9 x 7 frame, so the border
 // columns are covered 0.75 and 0.25 and the border rows 0.5; pixels it does not reach keep the marker.
@@ -431,20 +451,12 @@ TEST_P(MotionTest, TheBorderRampIsTheCoveredShareOfEachPixel)
             Render(mDevice, source, dest,
                    {static_cast<float>(left / 9), static_cast<float>(top / 7), 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, quality}),
             0);
-        std::vector<Pixel> const pixels = dest.Download();
-        for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 9; ++x) {
-                double const share = covered(left, right, x) * covered(top, bottom, y);
-                if (share == 0.0) {
-                    EXPECT_TRUE(dest.IsMarker(x, y)) << "written at " << x << ", " << y;
-                    continue;
-                }
-                double const alpha = quality == qelmediatypes::kRenderQuality_Draft ? colour[3] : colour[3] * share;
-                EXPECT_TRUE(PixelsNear({pixels[static_cast<size_t>(y * 9 + x)]},
-                                       {Pixel{colour[0], colour[1], colour[2], alpha}}, 1e-5))
-                    << "at " << x << ", " << y;
-            }
-        EXPECT_TRUE(dest.PaddingIntact());
+        ExpectLayerAlpha(dest, colour, [&](int x, int y) -> std::optional<double> {
+            double const share = covered(left, right, x) * covered(top, bottom, y);
+            if (share == 0.0)
+                return std::nullopt;
+            return quality == qelmediatypes::kRenderQuality_Draft ? colour[3] : colour[3] * share;
+        });
     }
 }
 
@@ -495,20 +507,12 @@ TEST_P(MotionTest, AMagnifiedLayerFadesOverOneSourcePixel)
                          {static_cast<float>(left / 11), static_cast<float>(top / 8), 0.0f, 0.0f,
                           static_cast<float>(scale), static_cast<float>(scale), 0.0f, quality}),
                   0);
-        std::vector<Pixel> const pixels = dest.Download();
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 11; ++x) {
-                double const sx = (x + 0.5 - left) / scale, sy = (y + 0.5 - top) / scale;
-                if (!(sx > -0.5 && sx < width + 0.5 && sy > -0.5 && sy < height + 0.5)) {
-                    EXPECT_TRUE(dest.IsMarker(x, y)) << "written at " << x << ", " << y;
-                    continue;
-                }
-                double const alpha = colour[3] * ramp(sx) * ramp(width - sx) * ramp(sy) * ramp(height - sy);
-                EXPECT_TRUE(PixelsNear({pixels[static_cast<size_t>(y * 11 + x)]},
-                                       {Pixel{colour[0], colour[1], colour[2], alpha}}, 1e-5))
-                    << "at " << x << ", " << y;
-            }
-        EXPECT_TRUE(dest.PaddingIntact());
+        ExpectLayerAlpha(dest, colour, [&](int x, int y) -> std::optional<double> {
+            double const sx = (x + 0.5 - left) / scale, sy = (y + 0.5 - top) / scale;
+            if (!(sx > -0.5 && sx < width + 0.5 && sy > -0.5 && sy < height + 0.5))
+                return std::nullopt;
+            return colour[3] * ramp(sx) * ramp(width - sx) * ramp(sy) * ramp(height - sy);
+        });
     }
 }
 
