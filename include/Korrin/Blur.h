@@ -22,8 +22,8 @@ namespace KR {
 //
 // The destination may be larger or smaller than the source: the source sits centred in it, shifted by
 // half the difference of the sizes rounded down, and is transparent black around. With inRepeatEdge the
-// recursions start at each edge from half the edge pixel instead of from 0, which keeps the border from
-// fading to transparency (a flat image still does not stay quite flat there).
+// image continues with its edge pixels: each recursion starts at an edge where a constant line of the
+// edge pixel would have brought it, so the border does not fade and a flat image stays flat to its edges.
 //
 // With no pass to run the source is copied, centred and clipped to the destination, into a destination
 // first filled with transparent black when the sizes differ (then not in place: kResult_Failure); at equal
@@ -46,11 +46,11 @@ KR_EXPORT int GaussianBlur(DevicePtr const& inDevice, void const* inSource, int 
 // [0, 1] wherever they are read or written. A vertical pass into a scratch buffer of the image's layout
 // (from the device's pool; kResult_OutOfMemory without one) is followed by a horizontal pass into
 // outDestination, or back into ioImage when outDestination is null. A radius of 0 or less, or NaN,
-// leaves its direction as it is (clamped). With inHoldEdge the recursions start from the edge values,
-// which keeps the borders from fading to 0 (half of the edge value stands for the outputs before it, so
-// they do not stay quite flat). Any other format, or halves on a device without them, gives
-// kResult_Failure; an empty size returns 0 at once. The work is enqueued on the device's default queue;
-// the caller holds the device's exclusive access.
+// leaves its direction as it is (clamped). With inHoldEdge the plane continues with its edge values:
+// each recursion starts where a constant line of the edge value would have brought it, so the borders do
+// not fade to 0 and a flat plane stays flat to its edges. Any other format, or halves on a device without
+// them, gives kResult_Failure; an empty size returns 0 at once. The work is enqueued on the device's
+// default queue; the caller holds the device's exclusive access.
 KR_EXPORT int SingleChannelBlur(DevicePtr const& inDevice, void* ioImage, int inRowBytes,
                                 qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight,
                                 float inHorizontalRadius, float inVerticalRadius, bool inHoldEdge,

@@ -22,7 +22,12 @@
 //     anti-aliased edges; every destination pixel of the rectangle is written;
 //   - otherwise one launch that samples the source through a texture, bilinearly with an anti-aliased
 //     border (Low and above) or at the nearest pixel (Draft); destination pixels that no source pixel
-//     reaches keep their content.
+//     reaches keep their content. The border's alpha ramps over one source pixel, from the full alpha
+//     half a pixel inside each side to none half a pixel outside it, whatever the scale: a layer
+//     magnified inside a larger rectangle fades over more than one destination pixel, so its edge pixels
+//     keep less alpha than the share of them it covers. A side of an unrotated layer that reaches the
+//     destination rectangle's edge (to within 1/256 of a source pixel) is not faded, so a whole frame
+//     scaled up stays flat to its edges at every quality.
 //
 // Results: 0 or a negative code. An aspect term of 0 or below gives kResult_Failure; so does a format other
 // than the four-channel float formats (or halves on a device without them) where a transform is drawn; a

@@ -603,6 +603,8 @@ TEST_P(BiPlanarTest, EncodesNamedColours)
              Case{ten, black, black, 64, 64, 512, 512},
              Case{rec2020, {1, 1.5, 1.5, 1.5}, {1, -0.2, -0.2, -0.2}, 940, 64, 512, 512},
              Case{rec2020, {1, -1, 0.1, 0.1}, {1, -0.2001, -0.2, -0.2}, 64, 64, 512, 512},
+             // Mapped to a red of exactly 0: a rounding just below 0 would take a code off Y' and Cr.
+             Case{rec2020, {1, -1, 0.925, -0.025}, {1, -1, 0.925, -0.025}, 552, 552, 497, 174},
          }) {
         SCOPED_TRACE(::testing::Message() << c.mFormat << " " << c.mTopY << " over " << c.mBottomY);
         DeviceImage source(mDevice, kFloat, 2, 2);

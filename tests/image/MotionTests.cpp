@@ -410,6 +410,26 @@ TEST_P(MotionTest, HighQualityWideningKeepsAFlatRowFlat)
     }
 }
 
+// Each pixel holds inColour at the alpha that inAlphaAt gives it, or keeps the marker where it gives none;
+// the padding is never written.
+void ExpectLayerAlpha(DeviceImage const& inDest, Pixel const& inColour,
+                      std::function<std::optional<double>(int, int)> const& inAlphaAt)
+{
+    std::vector<Pixel> const pixels = inDest.Download();
+    for (int y = 0; y < inDest.Height(); ++y)
+        for (int x = 0; x < inDest.Width(); ++x) {
+            std::optional<double> const alpha = inAlphaAt(x, y);
+            if (!alpha) {
+                EXPECT_TRUE(inDest.IsMarker(x, y)) << "written at " << x << ", " << y;
+                continue;
+            }
+            EXPECT_TRUE(PixelsNear({pixels[static_cast<size_t>(y * inDest.Width() + x)]},
+                                   {Pixel{inColour[0], inColour[1], inColour[2], *alpha}}, 1e-5))
+                << "at " << x << ", " << y;
+        }
+    EXPECT_TRUE(inDest.PaddingIntact());
+}
+
 // Below High quality the source's border is anti-aliased: a pixel keeps the alpha times the share of it
 // that the placed source rectangle covers. The layer lies at (2.25, 2.5) in a 9 x 7 frame, so the border
 // columns are covered 0.75 and 0.25 and the border rows 0.5; pixels it does not reach keep the marker.
@@ -431,21 +451,103 @@ TEST_P(MotionTest, TheBorderRampIsTheCoveredShareOfEachPixel)
             Render(mDevice, source, dest,
                    {static_cast<float>(left / 9), static_cast<float>(top / 7), 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, quality}),
             0);
-        std::vector<Pixel> const pixels = dest.Download();
-        for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 9; ++x) {
-                double const share = covered(left, right, x) * covered(top, bottom, y);
-                if (share == 0.0) {
-                    EXPECT_TRUE(dest.IsMarker(x, y)) << "written at " << x << ", " << y;
-                    continue;
-                }
-                double const alpha = quality == qelmediatypes::kRenderQuality_Draft ? colour[3] : colour[3] * share;
-                EXPECT_TRUE(PixelsNear({pixels[static_cast<size_t>(y * 9 + x)]},
-                                       {Pixel{colour[0], colour[1], colour[2], alpha}}, 1e-5))
-                    << "at " << x << ", " << y;
-            }
-        EXPECT_TRUE(dest.PaddingIntact());
+        ExpectLayerAlpha(dest, colour, [&](int x, int y) -> std::optional<double> {
+            double const share = covered(left, right, x) * covered(top, bottom, y);
+            if (share == 0.0)
+                return std::nullopt;
+            return quality == qelmediatypes::kRenderQuality_Draft ? colour[3] : colour[3] * share;
+        });
     }
+}
+
+// At High quality the quad's edges cover each pixel by its share, and a pixel that a far reduction maps
+// well outside the source still takes the edge's colour: a flat opaque 40 x 24 layer at x0.1 from
+// (2.1, 2.5) in a 9 x 7 frame, whose last column is covered 0.1 and has its centre four source pixels past
+// the source's last one. Pixels it does not cover become transparent.
+TEST_P(MotionTest, HighQualityCoversThePixelsOfAFarReductionWithTheEdgeColour)
+{
+    Pixel const flat{0.25, 0.5, 0.875, 1.0};
+    double const left = 2.1, top = 2.5, scale = 0.1;
+    auto covered = [](double inLow, double inHigh, int inPixel) {
+        return std::max(0.0, std::min(inHigh, inPixel + 1.0) - std::max(inLow, static_cast<double>(inPixel)));
+    };
+    DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 40, 24);
+    source.Upload([&](int, int) { return flat; });
+    DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 9, 7);
+    ASSERT_EQ(Render(mDevice, source, dest,
+                     {static_cast<float>(left / 9), static_cast<float>(top / 7), 0.0f, 0.0f, static_cast<float>(scale),
+                      static_cast<float>(scale), 0.0f, qelmediatypes::kRenderQuality_High}),
+              0);
+    std::vector<Pixel> expected;
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            double const share = covered(left, left + 40 * scale, x) * covered(top, top + 24 * scale, y);
+            expected.push_back(share > 0 ? Pixel{flat[0], flat[1], flat[2], share} : Pixel{0, 0, 0, 0});
+        }
+    EXPECT_TRUE(PixelsNear(dest.Download(), expected, 1e-4));
+    EXPECT_TRUE(dest.PaddingIntact());
+}
+
+// A layer magnified inside a larger frame keeps the ramp of one source pixel below High quality: at x1.5
+// from (2.25, 2.5) in an 11 x 8 frame, each pixel whose centre maps to source (sx, sy) keeps the alpha
+// times saturate(0.5 + sx), saturate(0.5 + 4 - sx) and the like for sy, over more than one destination
+// pixel; pixels that map half a source pixel or more outside keep the marker.
+TEST_P(MotionTest, AMagnifiedLayerFadesOverOneSourcePixel)
+{
+    Pixel const colour{0.25, 0.5, 0.875, 0.75};
+    int const width = 4, height = 2;
+    double const left = 2.25, top = 2.5, scale = 1.5;
+    auto ramp = [](double inDistance) { return std::clamp(0.5 + inDistance, 0.0, 1.0); };
+    for (RenderQuality const quality : {qelmediatypes::kRenderQuality_Low, qelmediatypes::kRenderQuality_Medium}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, width, height);
+        source.Upload([&](int, int) { return colour; });
+        DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 11, 8);
+        ASSERT_EQ(Render(mDevice, source, dest,
+                         {static_cast<float>(left / 11), static_cast<float>(top / 8), 0.0f, 0.0f,
+                          static_cast<float>(scale), static_cast<float>(scale), 0.0f, quality}),
+                  0);
+        ExpectLayerAlpha(dest, colour, [&](int x, int y) -> std::optional<double> {
+            double const sx = (x + 0.5 - left) / scale, sy = (y + 0.5 - top) / scale;
+            if (!(sx > -0.5 && sx < width + 0.5 && sy > -0.5 && sy < height + 0.5))
+                return std::nullopt;
+            return colour[3] * ramp(sx) * ramp(width - sx) * ramp(sy) * ramp(height - sy);
+        });
+    }
+}
+
+// A flat opaque frame scaled up onto a whole frame stays flat to its edges at every quality: no side of
+// the layer has anything of the frame beyond it to fade into.
+TEST_P(MotionTest, AWholeFrameScaledUpStaysFlatToItsEdges)
+{
+    Pixel const flat{0.25, 0.5, 0.875, 1.0};
+    struct Case {
+        int mSourceWidth, mSourceHeight, mDestWidth, mDestHeight;
+        bool mFlipped;
+    };
+    for (Case const& c :
+         {Case{6, 4, 9, 4, false}, Case{5, 3, 10, 6, false}, Case{8, 4, 10, 5, false}, Case{6, 4, 9, 6, true}})
+        for (RenderQuality const quality : {qelmediatypes::kRenderQuality_Draft, qelmediatypes::kRenderQuality_Low,
+                                            qelmediatypes::kRenderQuality_Medium, qelmediatypes::kRenderQuality_High}) {
+            SCOPED_TRACE(std::to_string(c.mSourceWidth) + " x " + std::to_string(c.mSourceHeight) + " to " +
+                         std::to_string(c.mDestWidth) + " x " + std::to_string(c.mDestHeight) + ", quality " +
+                         std::to_string(quality) + (c.mFlipped ? ", flipped" : ""));
+            DeviceImage source(mDevice, kPixelFormat_GPU_BGRA_4444_32f, c.mSourceWidth, c.mSourceHeight);
+            source.Upload([&](int, int) { return flat; });
+            DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, c.mDestWidth, c.mDestHeight);
+            float const scaleY = static_cast<float>(c.mDestHeight) / static_cast<float>(c.mSourceHeight);
+            {
+                DeviceAccess const access(mDevice);
+                ASSERT_EQ(Scale(mDevice, source.Buffer(), source.RowBytes(), c.mSourceWidth, c.mSourceHeight,
+                                dest.Buffer(), dest.RowBytes(), c.mDestWidth, c.mDestHeight, dest.Format(),
+                                static_cast<float>(c.mDestWidth) / static_cast<float>(c.mSourceWidth),
+                                c.mFlipped ? -scaleY : scaleY, quality, false),
+                          0);
+            }
+            EXPECT_TRUE(PixelsNear(dest.Download(),
+                                   std::vector<Pixel>(static_cast<size_t>(c.mDestWidth * c.mDestHeight), flat), 1e-5));
+            EXPECT_TRUE(dest.PaddingIntact());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, MotionTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);

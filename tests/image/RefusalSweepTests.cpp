@@ -111,6 +111,10 @@ struct Row {
     unsigned mNeeds; // the operation uses all of these
     Outcome mOutcome;
     std::function<void(Call&)> mChange;
+    // The image that the row places in a block of its own, which ends with it: a byte short of the image's
+    // last pixel, or (mPixelIn) holding the image whole but with the image starting a pixel into it.
+    void const* Call::*mOwnBlock = nullptr;
+    bool mPixelIn = false;
 };
 
 constexpr qelmediatypes::PixelFormat kFloats = kPixelFormat_GPU_BGRA_4444_32f;
@@ -172,6 +176,10 @@ std::vector<Row> const& Rows()
             add("pitch INT_MIN", pitch([](Call const&) { return INT_MIN; }));
             add("in host memory", data(sHostMemory));
             add("at 0xdead0000", data(kStray));
+            for (bool const pixelIn : {false, true})
+                rows.push_back({std::string(image.mName) +
+                                    (pixelIn ? " a pixel into a block that ends with it" : " a byte past its block"),
+                                image.mNeeds, Outcome::kRefused, [](Call&) {}, image.mData, pixelIn});
         }
         return rows;
     }();
@@ -339,7 +347,9 @@ std::vector<std::uint8_t> Picture(std::size_t inBytes, bool inBytesOnly, int inS
     return bytes;
 }
 
-// The images of one operation: their pitches and bytes, and whether they hold bytes or floats.
+// The images of one operation: their pitches and bytes, and whether they hold bytes or floats; where an
+// image's last pixel ends, from its first byte, and the bytes of the unit its rows are checked in (a pixel,
+// or a byte of a conversion's row).
 struct Shape {
     int mSourceRowBytes;
     std::size_t mSourceBytes;
@@ -349,6 +359,10 @@ struct Shape {
     std::size_t mDestinationBytes;
     bool mDestinationBytesOnly;
     int mDestinationShortPitch;
+    std::size_t mSourceEnd;
+    int mSourcePixelBytes;
+    std::size_t mDestinationEnd;
+    int mDestinationPixelBytes;
 };
 
 Shape ShapeOf(Operation const& inOperation)
@@ -360,7 +374,9 @@ Shape ShapeOf(Operation const& inOperation)
     int const rowBytes = (kWidth + kPaddingPixels) * pixelBytes;
     std::size_t const imageBytes = static_cast<std::size_t>(rowBytes) * kHeight;
     int const shortPitch = (kWidth - 1) * pixelBytes;
-    return {rowBytes, imageBytes, bytesOnly, shortPitch, rowBytes, imageBytes, bytesOnly, shortPitch};
+    std::size_t const end = imageBytes - static_cast<std::size_t>(kPaddingPixels * pixelBytes);
+    return {rowBytes,  imageBytes, bytesOnly, shortPitch, rowBytes, imageBytes,
+            bytesOnly, shortPitch, end,       pixelBytes, end,      pixelBytes};
 }
 
 // A conversion between two formats, through PixelFormatConvert, with the bytes of a row of kWidth pixels
@@ -406,27 +422,32 @@ bool IsPlanar420(mt::PixelFormat inFormat) { return mt::IsYUV_420_MPEG(inFormat)
 // One side of a conversion: a planar picture in the host's layout of it, any other with its rows padded to
 // a multiple of 32 bytes (CUDA binds textures at such pitches only); the short pitch is a byte below the row.
 void ShapeSide(mt::PixelFormat inFormat, int inRow, int& outRowBytes, std::size_t& outBytes, bool& outBytesOnly,
-               int& outShortPitch)
+               int& outShortPitch, std::size_t& outEnd, int& outPixelBytes)
 {
     outBytesOnly = !mt::IsFloat(inFormat);
     outShortPitch = inRow - 1;
+    outPixelBytes = 1;
     if (IsPlanar420(inFormat)) {
         outRowBytes = LayoutRowBytes420(inFormat, kWidth, kHeight);
         outBytes = static_cast<std::size_t>(mt::PixelFormatSize(inFormat, kWidth, kHeight));
+        outEnd = outBytes;
         return;
     }
+    // A bi-planar picture's chroma rows, the last block's of an odd height among them.
     int const rows = mt::IsYUV_420_MPEG(inFormat) ? kHeight + (kHeight + 1) / 2 : kHeight;
     outRowBytes = (inRow + 32 + 31) / 32 * 32;
     outBytes = static_cast<std::size_t>(outRowBytes) * static_cast<std::size_t>(rows);
+    outEnd = outBytes - static_cast<std::size_t>(outRowBytes - inRow);
 }
 
 Shape ShapeOf(Conversion const& inConversion)
 {
     Shape shape{};
     ShapeSide(inConversion.mSource, inConversion.mSourceRow, shape.mSourceRowBytes, shape.mSourceBytes,
-              shape.mSourceBytesOnly, shape.mSourceShortPitch);
+              shape.mSourceBytesOnly, shape.mSourceShortPitch, shape.mSourceEnd, shape.mSourcePixelBytes);
     ShapeSide(inConversion.mDestination, inConversion.mDestinationRow, shape.mDestinationRowBytes,
-              shape.mDestinationBytes, shape.mDestinationBytesOnly, shape.mDestinationShortPitch);
+              shape.mDestinationBytes, shape.mDestinationBytesOnly, shape.mDestinationShortPitch, shape.mDestinationEnd,
+              shape.mDestinationPixelBytes);
     return shape;
 }
 
@@ -470,13 +491,24 @@ protected:
             if ((row.mNeeds & ~inOperation.mUses) != 0)
                 continue;
             SCOPED_TRACE(std::string(inOperation.mName) + " with " + row.mName);
-            GuardedBlock const source(mDevice, inShape.mSourceBytes);
-            GuardedBlock const second(mDevice, inShape.mSourceBytes);
-            GuardedBlock const destination(mDevice, inShape.mDestinationBytes);
-            source.WriteImage(Picture(inShape.mSourceBytes, inShape.mSourceBytesOnly, 1));
-            second.WriteImage(Picture(inShape.mSourceBytes, inShape.mSourceBytesOnly, 2));
+            auto const blockOf = [&](void const* Call::*inImage, std::size_t inBytes, std::size_t inEnd) {
+                if (row.mOwnBlock != inImage)
+                    return GuardedBlock(mDevice, inBytes);
+                // Created at its size: the pool would hand out an idle block of up to three times it.
+                {
+                    DeviceAccess const access(mDevice);
+                    mDevice->mDeviceMemoryManager->Purge(std::numeric_limits<u64>::max());
+                }
+                return GuardedBlock(mDevice, row.mPixelIn ? inEnd : inEnd - 1, 0);
+            };
+            GuardedBlock const source = blockOf(&Call::mSource, inShape.mSourceBytes, inShape.mSourceEnd);
+            GuardedBlock const second = blockOf(&Call::mSecond, inShape.mSourceBytes, inShape.mSourceEnd);
+            GuardedBlock const destination =
+                blockOf(&Call::mDestination, inShape.mDestinationBytes, inShape.mDestinationEnd);
+            source.WriteImage(Picture(source.ImageBytes(), inShape.mSourceBytesOnly, 1));
+            second.WriteImage(Picture(second.ImageBytes(), inShape.mSourceBytesOnly, 2));
             if ((inOperation.mUses & kInPlace) != 0)
-                destination.WriteImage(Picture(inShape.mDestinationBytes, inShape.mDestinationBytesOnly, 3));
+                destination.WriteImage(Picture(destination.ImageBytes(), inShape.mDestinationBytesOnly, 3));
             std::vector<std::uint8_t> const before = destination.ImageOf(destination.Read());
             Call call{mDevice,
                       source.Image(),
@@ -489,6 +521,10 @@ protected:
             call.mSourceShortPitch = inShape.mSourceShortPitch;
             call.mSecondShortPitch = inShape.mSourceShortPitch;
             call.mDestinationShortPitch = inShape.mDestinationShortPitch;
+            if (row.mPixelIn)
+                call.*row.mOwnBlock =
+                    static_cast<std::uint8_t const*>(call.*row.mOwnBlock) +
+                    (row.mOwnBlock == &Call::mDestination ? inShape.mDestinationPixelBytes : inShape.mSourcePixelBytes);
             row.mChange(call);
             int result = 0;
             if ((inOperation.mUses & kOwnAccess) != 0) {
@@ -503,7 +539,7 @@ protected:
                 std::vector<std::uint8_t> const bytes = input->Read();
                 EXPECT_TRUE(input->GuardsHold(bytes));
                 EXPECT_EQ(input->ImageOf(bytes),
-                          Picture(inShape.mSourceBytes, inShape.mSourceBytesOnly, input == &source ? 1 : 2))
+                          Picture(input->ImageBytes(), inShape.mSourceBytesOnly, input == &source ? 1 : 2))
                     << "an input was written";
             }
             bool const written = destination.ImageOf(after) != before;

@@ -25,7 +25,9 @@
 // so that a valid record applies. Rec. 2020 codes go through fixed pipelines that ignore the record:
 // Y'CbCr by BT.2020's coefficients and code ranges (limited: black 64, white 940, chroma 64 to 960 about
 // 512; full: 0 to 1023, chroma about 512), then to Rec. 709 primaries in linear light, by a 2.4 power
-// law, the PQ curve (1.0 = 100 cd/m2) or the HLG curve in scene light.
+// law and back, or by the PQ curve (1.0 = 100 cd/m2) and back by the 2.4 power law. The HLG decode gives
+// the square root of 1.20503199 times the Rec. 709 scene light that the HLG inverse OETF gives (1.0 at
+// its peak code), each component with its sign: no display light and no power law of 2.4.
 
 #include <Korrin/KernelSupport/PixelFormatConvert_Common.h>
 #include <Tamsel/KernelSupport/KernelTexture.h>
@@ -100,7 +102,7 @@ KR_CONSTANT Float3x3 matRGB2020ToRGB709 = {
     -0.0181537f, -0.100597f, 1.11875f};
 // clang-format on
 
-// The system gamma of HLG scene light on the display, applied with the primaries.
+// The gain on the Rec. 709 scene light of the HLG decode, applied with the primaries before its square root.
 KR_CONSTANT float kHLGSceneGain = 1.20503199f;
 
 // A sample as read back to its code.

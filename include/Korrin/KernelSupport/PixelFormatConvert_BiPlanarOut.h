@@ -5,8 +5,9 @@
 // The destination (outYDest, addressed in bytes) holds the luma rows 0 to inHeight - 1 and, from row
 // inUVRowPitch on, one row of (Cb, Cr) pairs per two luma rows; every row is inDestPitch bytes apart, a
 // multiple of 4. 8-bit formats store bytes; 10-bit formats (10u_as16u) store each code shifted left by 6 in
-// a little-endian 16-bit word. Only whole blocks inside inWidth x inHeight are written: an odd last column
-// or row is left as it is.
+// a little-endian 16-bit word. Every block of the frame is written, the partial ones of an odd width or
+// height too: such a block repeats its last column or row into the samples it lacks, writes only its luma
+// samples inside inWidth x inHeight, and writes its chroma pair, so (inHeight + 1) / 2 chroma rows.
 //
 // Rec. 2020 destinations first take the Rec. 709 colour to Rec. 2020 primaries in linear light (a 2.4
 // power law): standard range with gamut mapping into [0, 1], HDR through the PQ curve (1.0 = 100 cd/m2)
