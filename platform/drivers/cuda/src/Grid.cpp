@@ -80,6 +80,8 @@ private:
 
 } // namespace
 
+size_t BlockThreads() { return BlockPool::Get().Size(); }
+
 CUresult RunGrid(LaunchPlan const& inPlan)
 {
     size_t const blocks = size_t(inPlan.mGrid.x) * inPlan.mGrid.y * inPlan.mGrid.z;

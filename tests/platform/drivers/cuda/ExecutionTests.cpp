@@ -207,9 +207,9 @@ TEST_F(CudaDriverExecution, CallbacksRunOnTheDriversCallbackThread)
 }
 
 // The driver's threads that all streams share start with the first callback and the first launch. When the
-// system cannot start them, the callback is refused and the launch fails its stream with out of memory; a
-// launch that gets some of its threads runs on those, and later ones start the rest. A child process, where
-// none has started yet, shows it.
+// system cannot start them, the callback and the launch are refused with out of memory, and the stream goes
+// on; a launch that gets some of its threads runs on those, and later ones start the rest. A child process,
+// where none has started yet, shows it.
 TEST_F(CudaDriverExecution, SharedThreadsThatCannotStartAreOutOfMemory)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -226,8 +226,8 @@ TEST_F(CudaDriverExecution, SharedThreadsThatCannotStartAreOutOfMemory)
             bool const failed = SetArguments(kernel, unsigned(mInput.size())) == CUDA_SUCCESS &&
                                 mDriver.cuFuncSetBlockShape(kernel, kBlock, 1, 1) == CUDA_SUCCESS &&
                                 mDriver.cuFuncSetSharedSize(kernel, sizeof(float)) == CUDA_SUCCESS &&
-                                mDriver.cuLaunchGridAsync(kernel, 4, 1, mStream) == CUDA_SUCCESS &&
-                                mDriver.cuStreamSynchronize(mStream) == CUDA_ERROR_OUT_OF_MEMORY;
+                                mDriver.cuLaunchGridAsync(kernel, 4, 1, mStream) == CUDA_ERROR_OUT_OF_MEMORY &&
+                                mDriver.cuStreamSynchronize(mStream) == CUDA_SUCCESS;
             CUstream next = nullptr;
             std::vector<float> result(mInput.size());
             bool const ran =
