@@ -880,6 +880,44 @@ TEST_P(RefusalSweepTest, EveryLoadFillsItsBufferOrRefuses)
     EXPECT_FALSE(host);
 }
 
+// Sizes at 2^64: a size that no memory holds, and sizes whose rounding to an allocation's alignment
+// wraps, are refused with out of memory at every layer (the pools, the shared blocks, the staging block,
+// memory loading) and leave nothing; what fits is allocated afterwards.
+TEST_P(RefusalSweepTest, SizesAt2To64AreOutOfMemoryAtEveryLayer)
+{
+    static std::uint8_t const sSource[64] = {};
+    DeviceAccess const access(mDevice);
+    for (u64 const bytes : {kAllBytes, u64{1} << 63, kAllBytes - 254, kAllBytes - 65534}) {
+        SCOPED_TRACE(bytes);
+        for (MemoryManagerPtr const& pool : {mDevice->mDeviceMemoryManager, mDevice->mHostMemoryManager}) {
+            u64 size = 7;
+            EXPECT_EQ(pool->Allocate(bytes, &size, 0), nullptr);
+            EXPECT_EQ(size, 7u) << "a size written for no block";
+        }
+        EXPECT_FALSE(AllocateSharedDeviceMemory(mDevice, bytes, 0));
+        EXPECT_FALSE(AllocateSharedHostMemory(mDevice, bytes, 0));
+        {
+            ScopedRecordedHostMemory staging(mDevice, bytes, 0);
+            EXPECT_EQ(staging.mHostMemory, nullptr);
+            EXPECT_EQ(staging.Map(), kResult_OutOfMemory);
+        }
+        boost::shared_ptr<void> buffer;
+        EXPECT_EQ(LoadDeviceMemory(mDevice, buffer, sSource, bytes, qelcore::utility::Guid{},
+                                   [](DevicePtr const& inDevice, unsigned long long inBytes) {
+                                       return AllocateSharedDeviceMemory(inDevice, inBytes, 0);
+                                   }),
+                  kResult_OutOfMemory);
+        EXPECT_FALSE(buffer);
+        boost::shared_ptr<void> host;
+        EXPECT_EQ(
+            LoadHostMemory(mDevice, [](void*, unsigned long long) { ADD_FAILURE() << "filled"; }, host, bytes, {}),
+            kResult_OutOfMemory);
+        EXPECT_FALSE(host);
+    }
+    EXPECT_TRUE(AllocateSharedDeviceMemory(mDevice, 64, 0)) << "what fits is refused after them";
+    EXPECT_TRUE(AllocateSharedHostMemory(mDevice, 64, 0)) << "what fits is refused after them";
+}
+
 INSTANTIATE_TEST_SUITE_P(Frameworks, TextureSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, RefusalSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);

@@ -191,6 +191,8 @@ TEST(OpenCLLayerImages, APitchOffTheAlignmentOrABufferTooSmallIsRefused)
     EXPECT_EQ(error, CL_INVALID_IMAGE_DESCRIPTOR);
     EXPECT_FALSE(ImageOver(context, small.get(), pitch, error));
     EXPECT_EQ(error, CL_INVALID_IMAGE_SIZE);
+    EXPECT_FALSE(ImageOver(context, buffer.get(), (std::size_t{1} << 62) + pitch, error)) << "rows past 64 bits";
+    EXPECT_EQ(error, CL_INVALID_IMAGE_SIZE);
     Owned<cl_mem> const image = ImageOver(context, buffer.get(), pitch, error);
     ASSERT_TRUE(image);
     std::size_t const origin[3] = {0, 0, 0};

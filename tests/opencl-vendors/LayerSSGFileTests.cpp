@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +121,37 @@ TEST_F(OpenCLLayerSSGFileTest, WhatAFileObjectRefuses)
     EXPECT_EQ(mFunctions.mCreate(other.mContext.get(), KORRIN_OPENCL_LAYER_FILE_READ, mPath.wstring().c_str(), &error),
               nullptr);
     EXPECT_EQ(error, CL_INVALID_CONTEXT) << "only an SSG board's context has file objects";
+}
+
+// The layer's thread starts with the first transfer. A transfer that cannot start it is refused with
+// CL_OUT_OF_HOST_MEMORY and writes nothing; the next one starts it. A child process, where no transfer has
+// run yet, shows it.
+TEST_F(OpenCLLayerSSGFileTest, ATransferWithoutTheLayersThreadIsOutOfHostMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cl_int error = CL_SUCCESS;
+            cl_file_amd const file = Open(KORRIN_OPENCL_LAYER_FILE_READ, mPath, error);
+            Owned<cl_mem> const buffer = mContext.Buffer(1);
+            mContext.Write(buffer.get(), std::vector<unsigned char>(1, 0xEE));
+            cl_command_queue const queue = mContext.mQueue.get();
+            bool refused = false;
+            {
+                ScopedLayer const failing("amd", "thread:1", true);
+                ReadLayerHandles();
+                refused = mFunctions.mRead(queue, buffer.get(), CL_TRUE, 0, 1, file, 0, 0, nullptr, nullptr) ==
+                          CL_OUT_OF_HOST_MEMORY;
+            }
+            bool const kept = mContext.Read<unsigned char>(buffer.get(), 1).front() == 0xEE;
+            bool const read =
+                mFunctions.mRead(queue, buffer.get(), CL_TRUE, 0, 1, file, 0, 0, nullptr, nullptr) == CL_SUCCESS &&
+                mContext.Read<unsigned char>(buffer.get(), 1).front() == 'x';
+            mFunctions.mRelease(file);
+            std::fprintf(stderr, "refused %d kept %d read %d\n", int(refused), int(kept), int(read));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "refused 1 kept 1 read 1");
 }
 
 } // namespace

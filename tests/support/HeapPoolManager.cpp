@@ -12,6 +12,7 @@ PooledBlock& AllocateOnHeap(HeapPoolCounters& ioCounters, PooledBlock& outBlock,
                             u64* outBytes)
 {
     outBlock = PooledBlock{};
+    ++ioCounters.mRequests;
     if (ioCounters.mRefuse)
         return outBlock;
     u64 const bytes = inKey.GetByteSize();

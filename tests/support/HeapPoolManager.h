@@ -24,6 +24,7 @@ struct HeapPoolCounters {
     ~HeapPoolCounters();
 
     bool mRefuse = false;
+    int mRequests = 0; // AllocateBlock calls, refused ones included
     int mAllocations = 0;
     int mWaits = 0;
     std::vector<u64> mFreedSizes; // in the order of the frees

@@ -29,7 +29,10 @@ u64 AllocationKey::GetByteSize() const
     if (mPixelFormat == kPixelFormat_GPU_UV_32f) {
         u64 const row =
             (static_cast<u64>(mWidth) * kUVBytesPerPixel + kUVRowAlignment - 1) / kUVRowAlignment * kUVRowAlignment;
-        return row * static_cast<u64>(std::max(mHeight, 0));
+        u64 bytes = 0;
+        if (__builtin_mul_overflow(row, static_cast<u64>(std::max(mHeight, 0)), &bytes))
+            return kAllBytes; // more than any memory holds
+        return bytes;
     }
     i32 const slice = qelmediatypes::PixelFormatSize(mPixelFormat, mWidth, std::max(mHeight, 1));
     return static_cast<u64>(std::max(slice, 0)) * static_cast<u64>(std::max(mDepth, 1));

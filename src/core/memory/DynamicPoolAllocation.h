@@ -74,7 +74,8 @@ bool DynamicPool<P, C>::FitsRequest(FreeIterator inCandidate, u64 inBytes) const
 template <class P, class C>
 PooledBlock& DynamicPool<P, C>::AllocateNew(PooledBlock& outBlock, AllocationKey const& inKey, u64& ioBytes)
 {
-    if (HeldWith(ioBytes) > mAbsoluteLimit)
+    // A sum past 64 bits exceeds every limit, the default of all bytes too.
+    if (ioBytes > kAllBytes - mBytesHeld || mBytesHeld + ioBytes > mAbsoluteLimit)
         return outBlock;
     u64 created = ioBytes; // a refusing policy need not leave it alone
     this->AllocateBlock(outBlock, inKey, &created);

@@ -86,6 +86,20 @@ TEST(PoolAbsoluteLimit, NoBlockBeyondItUntilAPurgeMakesRoom)
     EXPECT_EQ(pool->mFreedSizes, (std::vector<u64>{80}));
 }
 
+// Held bytes and a request whose sum is past what 64 bits count exceed even the default limit of all
+// bytes: the policy is not asked for such a block, and the sum does not wrap into a small one.
+TEST(PoolAbsoluteLimit, NoBlockTakesTheBytesHeldPast64Bits)
+{
+    auto pool = MakeHeapDeviceMemoryManager(kNoLimit, kNoLimit);
+    ASSERT_NE(pool->Allocate(80, nullptr, 0), nullptr);
+    for (u64 const bytes : {kAllBytes, kAllBytes - 79, kAllBytes - 63}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(pool->Allocate(bytes, nullptr, 0), nullptr);
+        EXPECT_EQ(pool->mRequests, 1) << "the policy was asked";
+        EXPECT_EQ(StatisticsOf(*pool).mHeld, 80u);
+    }
+}
+
 TEST(PoolRefusal, RetriesAfterEachPurgeAndThenAsksThePartner)
 {
     auto pool = MakeHeapDeviceMemoryManager(kNoLimit, kNoLimit);

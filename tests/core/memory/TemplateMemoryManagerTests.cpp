@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -34,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteSizeCase{{0, 0, 7, 1, kFormat, 0}, 0}, ByteSizeCase{{0, 10, 0, 1, kFormat, 0}, kRow},
                       ByteSizeCase{{0, 10, 7, 1, kFormat, 0}, kImage},
                       ByteSizeCase{{0, 10, 7, 3, kFormat, 0}, 3 * kImage}, ByteSizeCase{{0, 3, 5, 4, kUV, 0}, 64 * 5},
-                      ByteSizeCase{{0, 9, 5, 1, kUV, 0}, 128 * 5}, ByteSizeCase{{0, 8, 2, 1, kUV, 0}, 64 * 2}));
+                      ByteSizeCase{{0, 9, 5, 1, kUV, 0}, 128 * 5}, ByteSizeCase{{0, 8, 2, 1, kUV, 0}, 64 * 2},
+                      // past what 64 bits count: a size that no memory has, not a wrapped one
+                      ByteSizeCase{{0, INT_MAX, INT_MAX, 1, kUV, 0}, ~u64{0}}));
 
 TEST(AllocationKeyOrder, ImagesBeforeLinearKeysAndLinearKeysBySize)
 {

@@ -6,6 +6,9 @@
 //   KORRIN_CUDA_DEVICES  devices separated by ';', each "name,major.minor,MiB[,vgpu]" (the name must not
 //                        contain ',' or ';'); default one device "Korrin CUDA (software)", 7.5, 4096 MiB.
 //   KORRIN_CUDA_FAIL     "<entry>:<n>[;<entry>:<n>...]": the n-th call (from 1) of that entry fails.
+//                        The entry "thread" is each start of a thread of the driver (a stream's worker, the
+//                        callback thread, a thread that runs blocks): the call that wanted it fails with
+//                        CUDA_ERROR_OUT_OF_MEMORY, as when the system can start no thread.
 //   KORRIN_CUDA_MODULES  the folder of the CPU builds of modules (see KorrinCudaCpu.h).
 // Every device's name ends with " (software)" unless the configured name already says so; a virtual GPU's
 // name starts with "GRID " unless it holds "GRID" already, as the names of virtual GPUs do.

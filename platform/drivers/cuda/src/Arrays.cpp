@@ -20,9 +20,21 @@ size_t ChannelBytes(CUarray_format inFormat)
     return 0;
 }
 
+bool ArrayBytes(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor, size_t& outBytes)
+{
+    size_t const rows = inDescriptor.Height == 0 ? 1 : inDescriptor.Height;
+    size_t const slices = inDescriptor.Depth == 0 ? 1 : inDescriptor.Depth;
+    return !__builtin_mul_overflow(inDescriptor.Width, ChannelBytes(inDescriptor.Format) * inDescriptor.NumChannels,
+                                   &outBytes) &&
+           !__builtin_mul_overflow(outBytes, rows, &outBytes) && !__builtin_mul_overflow(outBytes, slices, &outBytes);
+}
+
 Array::Array(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor) : mDescriptor{inDescriptor}
 {
-    mData.resize(RowBytes() * Rows() * Slices());
+    size_t bytes = 0;
+    if (!ArrayBytes(mDescriptor, bytes))
+        throw std::bad_alloc();
+    mData.resize(bytes);
     mStorage = mData.data();
     mPitch = RowBytes();
 }

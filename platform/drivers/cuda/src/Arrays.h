@@ -8,6 +8,8 @@ namespace KorrinCuda {
 
 // Bytes of one channel of a format, 0 for a format arrays do not take.
 size_t ChannelBytes(CUarray_format inFormat);
+// The bytes of an array's texels; false when they are more than 64 bits count.
+bool ArrayBytes(CUDA_ARRAY3D_DESCRIPTOR const& inDescriptor, size_t& outBytes);
 
 class Array : public Object {
 public:

@@ -129,6 +129,10 @@ KORRIN_CUDA_API CUresult cuArray3DCreate_v2(CUarray* outArray, CUDA_ARRAY3D_DESC
         if ((channels != 1 && channels != 2 && channels != 4) || inDescriptor->Width == 0 || !heightValid ||
             (inDescriptor->Flags & ~kArraySurfaceLoadStore) != 0)
             return CUDA_ERROR_INVALID_VALUE;
+        DeviceConfig device;
+        Driver::Get().CheckDevice(context->Device(), &device);
+        if (size_t bytes = 0; !ArrayBytes(*inDescriptor, bytes) || bytes > device.mMemory)
+            return CUDA_ERROR_OUT_OF_MEMORY;
         auto array = std::make_shared<Array>(*inDescriptor);
         array->mContext = context->Handle();
         *outArray = ToHandle<CUarray>(Driver::Get().Add(array));

@@ -55,7 +55,12 @@ KORRIN_CUDA_API CUresult cuCtxCreate_v2(CUcontext* outContext, unsigned inFlags,
             return result;
         auto context = std::make_shared<Context>(inDevice, inFlags);
         uintptr_t handle = Driver::Get().Add(context);
-        context->Start(handle);
+        try {
+            context->Start(handle);
+        } catch (std::bad_alloc const&) { // no null stream: no context
+            Driver::Get().Remove(handle);
+            throw;
+        }
         sCurrent.push_back(handle);
         *outContext = ToHandle<CUcontext>(handle);
         return CUDA_SUCCESS;

@@ -6,6 +6,7 @@
 #include <boost/algorithm/string.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace KorrinCuda {
 namespace {
@@ -102,6 +103,17 @@ Driver::Driver() : mDevices{DefaultDevice()}, mNextHandle{kFirstHandle}
                     unsigned(std::strtoul(entry.c_str() + colon + 1, nullptr, 10));
     }
     std::atexit(ReportLiveObjectsAtExit);
+}
+
+std::thread StartThread(std::function<void()> inBody)
+{
+    if (Driver::Get().Injected("thread") != CUDA_SUCCESS)
+        throw std::bad_alloc();
+    try {
+        return std::thread(std::move(inBody));
+    } catch (std::system_error const&) {
+        throw std::bad_alloc();
+    }
 }
 
 // Never destroyed: stream workers and late callers may still reach it while the process exits.

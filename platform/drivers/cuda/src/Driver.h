@@ -4,11 +4,13 @@
 #include "Api.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KorrinCuda {
@@ -68,6 +70,10 @@ private:
     std::map<std::string, unsigned long> mCalls; // entry -> calls so far, failed ones included
     std::string mLastFault;
 };
+
+// Starts a thread of the driver. A thread that the system cannot start, or the failing call of the entry
+// "thread", throws std::bad_alloc, which the entry point that wanted it answers with CUDA_ERROR_OUT_OF_MEMORY.
+std::thread StartThread(std::function<void()> inBody);
 
 bool OnCallbackThread();
 // Prints what is still alive to stderr (Control.cpp).

@@ -28,21 +28,36 @@ public:
         return *sPool;
     }
 
-    size_t Size() const { return mSize; }
-
-    void Post(std::function<void()> inJob)
+    // The threads running: those of one per core that the system started, the missing ones tried anew.
+    size_t Size()
     {
         std::lock_guard lock(mMutex);
-        mJobs.push_back(std::move(inJob));
-        mWake.notify_one();
+        try {
+            for (; mStarted < mWanted; ++mStarted)
+                StartThread([this] { Run(); }).detach();
+        } catch (std::bad_alloc const&) {
+        }
+        return mStarted;
+    }
+
+    // A job that there is no memory to queue runs on the caller's thread.
+    template <class Job>
+    void Post(Job&& inJob)
+    {
+        {
+            std::lock_guard lock(mMutex);
+            try {
+                mJobs.emplace_back(inJob);
+                mWake.notify_one();
+                return;
+            } catch (std::bad_alloc const&) {
+            }
+        }
+        inJob();
     }
 
 private:
-    BlockPool() : mSize{std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBlockThreads)}
-    {
-        for (size_t i = 0; i < mSize; ++i)
-            std::thread([this] { Run(); }).detach();
-    }
+    BlockPool() : mWanted{std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBlockThreads)} {}
 
     void Run()
     {
@@ -56,18 +71,25 @@ private:
         }
     }
 
-    size_t const mSize;
-    std::mutex mMutex; // guards the jobs
+    size_t const mWanted;
+    std::mutex mMutex; // guards the jobs and the count of threads started
+    size_t mStarted = 0;
     std::condition_variable mWake;
     std::deque<std::function<void()>> mJobs;
 };
 
 } // namespace
 
+size_t BlockThreads() { return BlockPool::Get().Size(); }
+
 CUresult RunGrid(LaunchPlan const& inPlan)
 {
     size_t const blocks = size_t(inPlan.mGrid.x) * inPlan.mGrid.y * inPlan.mGrid.z;
     size_t const workers = std::min(blocks, BlockPool::Get().Size());
+    if (workers == 0) {
+        Driver::Get().SetLastFault("no thread to run the blocks of " + inPlan.mKernel);
+        return CUDA_ERROR_OUT_OF_MEMORY;
+    }
     std::atomic<size_t> next{0};
     std::mutex mutex; // guards the fault and the count of running workers
     std::condition_variable finished;

@@ -118,6 +118,8 @@ CUresult Memory::Register(void* inHost, size_t inBytes, unsigned inFlags)
         return result;
     if (inHost == nullptr || inBytes == 0)
         return CUDA_ERROR_INVALID_VALUE;
+    if (inBytes > PhysicalBytes())
+        return CUDA_ERROR_OUT_OF_MEMORY;
     auto base = reinterpret_cast<uintptr_t>(inHost);
     std::lock_guard lock(mMutex);
     auto next = mRanges.lower_bound(base);

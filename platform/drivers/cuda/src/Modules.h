@@ -97,5 +97,7 @@ KorrinCudaRuntime const& Runtime();
 
 // Runs a grid on the block pool; CUDA_SUCCESS, or the fault that failed it (reported to stderr).
 CUresult RunGrid(LaunchPlan const& inPlan);
+// The threads of the block pool, started now where they are missing: 0 while the system can start none.
+size_t BlockThreads();
 
 } // namespace KorrinCuda

@@ -54,6 +54,8 @@ CUresult Launch(Function const& inKernel, LaunchPlan inPlan, CUstream inStream)
         return CUDA_ERROR_INVALID_VALUE;
     if (CUresult result = inKernel.BindBuffers(inPlan))
         return result;
+    if (BlockThreads() == 0) // a launch that no thread would run is refused now, not failed later
+        return CUDA_ERROR_OUT_OF_MEMORY;
     Enqueue(stream, [plan = std::move(inPlan)](CUresult) { return RunGrid(plan); });
     return CUDA_SUCCESS;
 }

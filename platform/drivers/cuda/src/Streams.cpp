@@ -12,7 +12,7 @@ thread_local bool sOnCallbackThread = false;
 // The one thread that runs stream callbacks, in the order their streams reach them.
 class CallbackThread {
 public:
-    CallbackThread() : mThread([this] { Run(); }) { mThread.detach(); }
+    CallbackThread() : mThread(StartThread([this] { Run(); })) { mThread.detach(); }
 
     void Post(std::function<void()> inCallback)
     {
@@ -53,15 +53,22 @@ CUresult RunTask(Work const& inWork, CUresult inStatus)
     }
 }
 
+CallbackThread& TheCallbackThread()
+{
+    static CallbackThread* sThread = new CallbackThread; // never destroyed, like the driver
+    return *sThread;
+}
+
 } // namespace
 
 bool OnCallbackThread() { return sOnCallbackThread; }
 
+void StartCallbackThread() { TheCallbackThread(); }
+
 void RunOnCallbackThread(std::function<void()> inCallback)
 {
-    static CallbackThread* sThread = new CallbackThread; // never destroyed, like the driver
     auto done = std::make_shared<Marker>();
-    sThread->Post([inCallback = std::move(inCallback), done] {
+    TheCallbackThread().Post([inCallback = std::move(inCallback), done] {
         inCallback();
         done->Complete(CUDA_SUCCESS);
     });
@@ -103,7 +110,7 @@ std::chrono::steady_clock::time_point Marker::Time() const
 }
 
 Stream::Stream(uintptr_t inContext, unsigned inFlags, bool inIsNull)
-    : mFlags{inFlags}, mIsNull{inIsNull}, mWorker([this] { Run(); })
+    : mFlags{inFlags}, mIsNull{inIsNull}, mWorker(StartThread([this] { Run(); }))
 {
     mContext = inContext;
 }

@@ -74,6 +74,8 @@ CUresult ResolveStream(CUstream inHandle, StreamPtr& outStream);
 // Queues work with the ordering of the null stream: work on it waits for all blocking streams of its
 // context, and work on a blocking stream waits for the null stream.
 MarkerPtr Enqueue(StreamPtr const& inStream, Work inWork, bool inAlways = false);
+// Starts the driver's callback thread unless it runs; throws std::bad_alloc while it cannot start.
+void StartCallbackThread();
 // Runs a callback on the driver's callback thread and waits for it.
 void RunOnCallbackThread(std::function<void()> inCallback);
 

@@ -95,6 +95,7 @@ KORRIN_CUDA_API CUresult cuStreamAddCallback(CUstream inStream, CUstreamCallback
             return result;
         if (inCallback == nullptr || inFlags != 0)
             return CUDA_ERROR_INVALID_VALUE;
+        StartCallbackThread(); // before the callback is queued, so that a callback queued is one that runs
         Enqueue(
             stream,
             [inStream, inCallback, inUserData](CUresult inStatus) {

@@ -16,8 +16,9 @@
 //                          D3D12CreateRootSignatureDeserializer, D3DReadFileToBlob, CheckFeatureSupport,
 //                          CreateCommandQueue, CreateCommandAllocator, CreateCommandList, CreateDescriptorHeap,
 //                          CreateCommittedResource, CreateFence, CreateRootSignature,
-//                          CreateComputePipelineState, Map, Close, Signal (of fences and queues), Wait and
-//                          SetEventOnCompletion.
+//                          CreateComputePipelineState, Map, Close, Signal (of fences and queues), Wait,
+//                          SetEventOnCompletion, and thread (each thread the driver starts, a queue's say:
+//                          the creation that wanted it fails with E_OUTOFMEMORY, as when the system has none).
 //   KORRIN_D3D12_NO_DEBUG_LAYER  set to 1: the runtime has no debug layer (D3D12GetDebugInterface fails).
 //
 // The driver checks what a debug layer checks: a resource used in a state it is not in, a resource,

@@ -89,25 +89,28 @@ HRESULT Device::QueryInterface(REFIID riid, void** ppvObject)
 
 HRESULT Device::CreateCommandQueue(D3D12_COMMAND_QUEUE_DESC const* pDesc, REFIID riid, void** ppCommandQueue)
 {
-    return KorrinD3D12::CreateCommandQueue(this, pDesc, riid, ppCommandQueue);
+    return Creating([&] { return KorrinD3D12::CreateCommandQueue(this, pDesc, riid, ppCommandQueue); });
 }
 
 HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** ppCommandAllocator)
 {
-    return KorrinD3D12::CreateCommandAllocator(this, type, riid, ppCommandAllocator);
+    return Creating([&] { return KorrinD3D12::CreateCommandAllocator(this, type, riid, ppCommandAllocator); });
 }
 
 HRESULT Device::CreateComputePipelineState(D3D12_COMPUTE_PIPELINE_STATE_DESC const* pDesc, REFIID riid,
                                            void** ppPipelineState)
 {
-    return KorrinD3D12::CreateComputePipelineState(this, pDesc, riid, ppPipelineState);
+    return Creating([&] { return KorrinD3D12::CreateComputePipelineState(this, pDesc, riid, ppPipelineState); });
 }
 
 HRESULT Device::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type,
                                   ID3D12CommandAllocator* pCommandAllocator, ID3D12PipelineState* pInitialState,
                                   REFIID riid, void** ppCommandList)
 {
-    return KorrinD3D12::CreateCommandList(this, nodeMask, type, pCommandAllocator, pInitialState, riid, ppCommandList);
+    return Creating([&] {
+        return KorrinD3D12::CreateCommandList(this, nodeMask, type, pCommandAllocator, pInitialState, riid,
+                                              ppCommandList);
+    });
 }
 
 HRESULT Device::CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupportData, UINT FeatureSupportDataSize)
@@ -154,7 +157,7 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupport
 
 HRESULT Device::CreateDescriptorHeap(D3D12_DESCRIPTOR_HEAP_DESC const* pDescriptorHeapDesc, REFIID riid, void** ppvHeap)
 {
-    return KorrinD3D12::CreateDescriptorHeap(this, pDescriptorHeapDesc, riid, ppvHeap);
+    return Creating([&] { return KorrinD3D12::CreateDescriptorHeap(this, pDescriptorHeapDesc, riid, ppvHeap); });
 }
 
 UINT Device::GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE DescriptorHeapType)
@@ -167,7 +170,10 @@ HRESULT Device::CreateRootSignature(UINT nodeMask, void const* pBlobWithRootSign
 {
     if (nodeMask > 1)
         return E_INVALIDARG;
-    return KorrinD3D12::CreateRootSignature(this, pBlobWithRootSignature, blobLengthInBytes, riid, ppvRootSignature);
+    return Creating([&] {
+        return KorrinD3D12::CreateRootSignature(this, pBlobWithRootSignature, blobLengthInBytes, riid,
+                                                ppvRootSignature);
+    });
 }
 
 void Device::CreateConstantBufferView(D3D12_CONSTANT_BUFFER_VIEW_DESC const* pDesc,
@@ -195,8 +201,12 @@ D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT visibleMas
     D3D12_RESOURCE_ALLOCATION_INFO total{0, D3D12_DEFAULT_RESOURCE_PLACEMENT_ALIGNMENT};
     if (visibleMask > 1 || (numResourceDescs && !pResourceDescs))
         return {UINT64_MAX, 0};
-    for (UINT i = 0; i < numResourceDescs; ++i)
-        total.SizeInBytes += AllocationInfo(pResourceDescs[i]).SizeInBytes;
+    for (UINT i = 0; i < numResourceDescs; ++i) {
+        UINT64 const size = AllocationInfo(pResourceDescs[i]).SizeInBytes;
+        if (size > UINT64_MAX - total.SizeInBytes)
+            return {UINT64_MAX, 0}; // no memory holds them all
+        total.SizeInBytes += size;
+    }
     return total;
 }
 
@@ -211,13 +221,15 @@ HRESULT Device::CreateCommittedResource(D3D12_HEAP_PROPERTIES const* pHeapProper
         Refuse("CreateCommittedResource: heap flags and clear values are not supported");
         return E_INVALIDARG;
     }
-    return KorrinD3D12::CreateCommittedResource(this, mCore, pHeapProperties, pDesc, InitialResourceState, riidResource,
-                                                ppvResource);
+    return Creating([&] {
+        return KorrinD3D12::CreateCommittedResource(this, mCore, pHeapProperties, pDesc, InitialResourceState,
+                                                    riidResource, ppvResource);
+    });
 }
 
 HRESULT Device::CreateFence(UINT64 InitialValue, D3D12_FENCE_FLAGS Flags, REFIID riid, void** ppFence)
 {
-    return KorrinD3D12::CreateFence(this, InitialValue, Flags, riid, ppFence);
+    return Creating([&] { return KorrinD3D12::CreateFence(this, InitialValue, Flags, riid, ppFence); });
 }
 
 void Device::GetCopyableFootprints(D3D12_RESOURCE_DESC const* pResourceDesc, UINT FirstSubresource,
@@ -264,7 +276,7 @@ HRESULT WINAPI D3D12CreateDevice(IUnknown* pAdapter, D3D_FEATURE_LEVEL MinimumFe
         return DXGI_ERROR_UNSUPPORTED;
     if (!ppDevice)
         return S_FALSE;
-    return HandOut(new Device(*adapter, DebugLayerEnabled()), riid, ppDevice);
+    return Creating([&] { return HandOut(new Device(*adapter, DebugLayerEnabled()), riid, ppDevice); });
 }
 
 HRESULT WINAPI D3D12GetDebugInterface(REFIID riid, void** ppvDebug)

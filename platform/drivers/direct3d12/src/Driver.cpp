@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <system_error>
 #include <unistd.h>
 
 namespace KorrinD3D12 {
@@ -223,6 +224,17 @@ HRESULT Injected(char const* inEntry)
     state.mFailures.erase(failure);
     bool const creation = std::strncmp(inEntry, "Create", 6) == 0 || std::strncmp(inEntry, "D3D12Create", 11) == 0;
     return creation ? E_OUTOFMEMORY : E_FAIL;
+}
+
+std::thread StartThread(std::function<void()> inBody)
+{
+    if (Injected("thread") != S_OK)
+        throw std::bad_alloc();
+    try {
+        return std::thread(std::move(inBody));
+    } catch (std::system_error const&) {
+        throw std::bad_alloc();
+    }
 }
 
 LiveObject::LiveObject(char const* inKind) : mKind(inKind)

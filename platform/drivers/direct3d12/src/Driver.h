@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KorrinD3D12 {
@@ -35,6 +38,21 @@ std::vector<AdapterConfig> Adapters();
 bool DebugLayerAvailable();
 // The result the call of inEntry must fail with now, or S_OK.
 HRESULT Injected(char const* inEntry);
+// Starts a thread of the driver. A thread that the system cannot start, or the failing call of the entry
+// "thread", throws std::bad_alloc, which the creation that wanted it answers with E_OUTOFMEMORY.
+std::thread StartThread(std::function<void()> inBody);
+
+// Runs a creation call: memory or a thread that cannot be had fails it with E_OUTOFMEMORY, and what the
+// call had made by then is undone as its owners unwind.
+template <class Body>
+HRESULT Creating(Body&& inBody) noexcept
+{
+    try {
+        return inBody();
+    } catch (std::bad_alloc const&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 // Every COM object of the driver is listed while it lives. What the list says of an object (its kind, name
 // and references) is kept here, in the base, so that the list can be read while another thread is still

@@ -146,5 +146,5 @@ HRESULT WINAPI CreateDXGIFactory2(UINT Flags, REFIID riid, void** ppFactory)
         return E_NOINTERFACE;
     if (HRESULT const injected = Injected("CreateDXGIFactory2"))
         return injected;
-    return HandOut(new Factory, riid, ppFactory);
+    return Creating([&] { return HandOut(new Factory, riid, ppFactory); });
 }

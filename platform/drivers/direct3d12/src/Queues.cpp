@@ -144,7 +144,7 @@ CommandQueue::CommandQueue(ID3D12Device* inDevice, D3D12_COMMAND_QUEUE_DESC cons
 {
     static std::atomic<uint64_t> sQueues{0};
     mOrder->mId = ++sQueues;
-    mThread = std::thread([this] { Run(); });
+    mThread = StartThread([this] { Run(); });
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> lock(registry.mMutex);
     registry.mQueues.insert(this);

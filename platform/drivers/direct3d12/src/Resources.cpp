@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <set>
 
@@ -7,6 +9,7 @@ namespace KorrinD3D12 {
 namespace {
 
 constexpr uint64_t kPlacementAlignment = D3D12_DEFAULT_RESOURCE_PLACEMENT_ALIGNMENT;
+constexpr uint64_t kNoSize = UINT64_MAX;
 // Buffers get addresses of their own in a range no pointer of the process uses.
 constexpr D3D12_GPU_VIRTUAL_ADDRESS kFirstAddress = uint64_t{1} << 44;
 
@@ -23,9 +26,31 @@ FormatInfo const kFormats[] = {
     {DXGI_FORMAT_R8_UNORM, VK_FORMAT_R8_UNORM, 1},
 };
 
+// kNoSize where the rounded size is past what 64 bits hold: no memory has it.
 uint64_t AlignUp(uint64_t inValue, uint64_t inAlignment)
 {
+    if (inValue > kNoSize - (inAlignment - 1))
+        return kNoSize;
     return (inValue + inAlignment - 1) / inAlignment * inAlignment;
+}
+
+// What the machine could give an upload or readback heap at most: its physical memory.
+uint64_t PhysicalBytes()
+{
+    long const pages = sysconf(_SC_PHYS_PAGES);
+    long const pageBytes = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageBytes > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageBytes) : kNoSize;
+}
+
+// Counts inBytes against the device's memory, unless they do not fit in what is left of it.
+bool Charge(DeviceCore& ioDevice, uint64_t inBytes)
+{
+    uint64_t used = ioDevice.mMemoryInUse.load();
+    do {
+        if (inBytes > ioDevice.mAdapter.mMemory - used)
+            return false;
+    } while (!ioDevice.mMemoryInUse.compare_exchange_weak(used, used + inBytes));
+    return true;
 }
 
 struct Registry {
@@ -277,13 +302,13 @@ HRESULT CreateCommittedResource(ID3D12Device* inDevice, std::shared_ptr<DeviceCo
     core->mDesc.Alignment = kPlacementAlignment;
     core->mHeap = inHeap->Type;
     core->mState = inState;
+    uint64_t const size = AllocationInfo(core->mDesc).SizeInBytes;
     if (core->mHeap == D3D12_HEAP_TYPE_DEFAULT) {
-        uint64_t const size = AllocationInfo(core->mDesc).SizeInBytes;
-        if (inDeviceCore->mMemoryInUse.fetch_add(size) + size > inDeviceCore->mAdapter.mMemory) {
-            inDeviceCore->mMemoryInUse -= size;
+        if (!Charge(*inDeviceCore, size))
             return E_OUTOFMEMORY;
-        }
         core->mCharged = size;
+    } else if (size > PhysicalBytes()) {
+        return E_OUTOFMEMORY;
     }
     if (core->IsBuffer()) {
         if (!AllocateBuffer(*vulkan, *core))

@@ -13,7 +13,9 @@
 //                             platform each, in that order; unset or empty: no platform
 //   KORRIN_OPENCL_LAYER_SSG   "1": the AMD boards are SSG boards, with SSG file objects
 //   KORRIN_OPENCL_LAYER_FAIL  "<entry point>:<n>": the n-th call (from 1) of that entry point fails,
-//                             with CL_OUT_OF_RESOURCES, or a null handle and that error code
+//                             with CL_OUT_OF_RESOURCES, or a null handle and that error code; the
+//                             entry point "thread" is the start of the layer's thread, whose failure
+//                             fails the SSG transfer that wanted it with CL_OUT_OF_HOST_MEMORY
 //
 // SSG file objects stand for files on the board's SSD: they are made over existing files of this
 // system's file system, named by their full path. Reads and writes run later, on a thread of the layer,

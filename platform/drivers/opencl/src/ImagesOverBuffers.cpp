@@ -67,7 +67,10 @@ cl_int CheckLayout(Shadow const& inShadow, size_t inElementBytes, LayerPlatform 
     if (inShadow.mPitch < inShadow.mRowBytes || inShadow.mPitch % alignment != 0)
         return CL_INVALID_IMAGE_DESCRIPTOR;
     size_t const bufferBytes = QuerySize(Real().clGetMemObjectInfo, inShadow.mBuffer, CL_MEM_SIZE);
-    return inShadow.mPitch * inShadow.mHeight <= bufferBytes ? CL_SUCCESS : CL_INVALID_IMAGE_SIZE;
+    size_t rows = 0; // past what 64 bits count, no buffer holds them
+    return !__builtin_mul_overflow(inShadow.mPitch, inShadow.mHeight, &rows) && rows <= bufferBytes
+               ? CL_SUCCESS
+               : CL_INVALID_IMAGE_SIZE;
 }
 
 cl_mem CreateImageOverBuffer(cl_context inContext, cl_mem_flags inFlags, cl_image_format const* inFormat,

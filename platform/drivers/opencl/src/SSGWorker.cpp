@@ -6,6 +6,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace KorrinOpenCLLayer {
@@ -13,17 +15,39 @@ namespace {
 
 using HostCopy = std::shared_ptr<std::vector<unsigned char>>;
 
-// One thread, started with the first task; never stopped, so that no exit waits for a transfer.
+// One thread, started before the first task; never stopped, so that no exit waits for a transfer.
 class Worker {
 public:
-    void Post(std::function<void()> inTask)
+    // False while the thread cannot start (the failing call of the entry point "thread" included).
+    bool Start()
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mThread.joinable())
+        if (mThread.joinable())
+            return true;
+        if (Failing("thread"))
+            return false;
+        try {
             mThread = std::thread([this] { Run(); });
-        mTasks.push_back(std::move(inTask));
-        ++mPending;
-        mCondition.notify_one();
+        } catch (std::system_error const&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Runs the task later on the thread, or at once on the caller's when there is no memory to queue it.
+    void Post(std::function<void()> inTask)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            try {
+                mTasks.push_back(inTask);
+                ++mPending;
+                mCondition.notify_one();
+                return;
+            } catch (std::bad_alloc const&) {
+            }
+        }
+        inTask();
     }
 
     std::size_t Pending()
@@ -98,6 +122,18 @@ cl_int ExecutionStatus(cl_event inEvent)
     return status;
 }
 
+// The thread and the host copy of a transfer, or null when either cannot be had.
+HostCopy Prepare(Transfer const& inTransfer)
+{
+    if (!GetWorker().Start())
+        return nullptr;
+    try {
+        return std::make_shared<std::vector<unsigned char>>(inTransfer.mBytes);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
+}
+
 void CL_CALLBACK FreeHostCopy(cl_event, cl_int, void* inCopy) { delete static_cast<HostCopy*>(inCopy); }
 
 // The host copy stays until the runtime is done with it.
@@ -132,7 +168,9 @@ cl_int Finish(Transfer const& inTransfer, cl_event inDone)
 // The buffer write waits for a gate that the worker opens once the file has been read.
 cl_int EnqueueFileToBuffer(Transfer const& inTransfer, std::function<void()> inFinished)
 {
-    auto const copy = std::make_shared<std::vector<unsigned char>>(inTransfer.mBytes);
+    HostCopy const copy = Prepare(inTransfer);
+    if (!copy)
+        return inFinished(), CL_OUT_OF_HOST_MEMORY;
     cl_int error = CL_SUCCESS;
     cl_event const gate = Real().clCreateUserEvent(inTransfer.mContext, &error);
     if (!gate)
@@ -161,7 +199,9 @@ cl_int EnqueueFileToBuffer(Transfer const& inTransfer, std::function<void()> inF
 // The worker writes the file once the buffer has been read; a marker waiting for its gate is the command.
 cl_int EnqueueBufferToFile(Transfer const& inTransfer, std::function<void()> inFinished)
 {
-    auto const copy = std::make_shared<std::vector<unsigned char>>(inTransfer.mBytes);
+    HostCopy const copy = Prepare(inTransfer);
+    if (!copy)
+        return inFinished(), CL_OUT_OF_HOST_MEMORY;
     cl_event read = nullptr;
     cl_int error =
         Real().clEnqueueReadBuffer(inTransfer.mQueue, inTransfer.mBuffer, CL_FALSE, inTransfer.mBufferOffset,

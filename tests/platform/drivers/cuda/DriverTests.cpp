@@ -111,6 +111,56 @@ TEST_F(CudaDriverMemory, CopiesStayInsideTheirAllocations)
     EXPECT_EQ(pinned, nullptr);
 }
 
+// Sizes that no memory holds, also those whose rounding to the allocation alignment would wrap, are
+// refused with out of memory by every allocation, and nothing of them is left alive.
+TEST_F(CudaDriverMemory, SizesThatNoMemoryHoldsAreOutOfMemory)
+{
+    std::vector<unsigned char> host(64);
+    for (size_t const bytes : {SIZE_MAX, SIZE_MAX - 254, size_t{1} << 63}) {
+        SCOPED_TRACE(bytes);
+        CUdeviceptr memory = 0;
+        void* pinned = nullptr;
+        EXPECT_EQ(mDriver.cuMemAlloc(&memory, bytes), CUDA_ERROR_OUT_OF_MEMORY);
+        EXPECT_EQ(memory, 0u);
+        EXPECT_EQ(mDriver.cuMemAllocHost(&pinned, bytes), CUDA_ERROR_OUT_OF_MEMORY);
+        EXPECT_EQ(pinned, nullptr);
+        EXPECT_EQ(mDriver.cuMemHostRegister(host.data(), bytes, 0), CUDA_ERROR_OUT_OF_MEMORY);
+    }
+    struct Case {
+        char const* mWhat;
+        size_t mWidth, mHeight, mDepth;
+    } const arrays[] = {{"a row past 64 bits", SIZE_MAX / 8, 0, 0},
+                        {"texels past 64 bits", size_t{1} << 31, size_t{1} << 31, size_t{1} << 31},
+                        {"more than the device has", 65536, 65536, 2}};
+    for (Case const& c : arrays) {
+        CUDA_ARRAY3D_DESCRIPTOR const descriptor{c.mWidth, c.mHeight, c.mDepth, CU_AD_FORMAT_FLOAT, 4, 0};
+        CUarray array = nullptr;
+        EXPECT_EQ(mDriver.cuArray3DCreate(&array, &descriptor), CUDA_ERROR_OUT_OF_MEMORY) << c.mWhat;
+        EXPECT_EQ(array, nullptr) << c.mWhat;
+    }
+}
+
+// A stream or a context whose worker thread the system cannot start is not made: out of memory, and
+// nothing of it is left alive.
+TEST_F(CudaDriverMemory, AStreamOrContextWithoutItsThreadIsOutOfMemory)
+{
+    std::vector<std::string> const before = mDriver.LiveObjects();
+    mDriver.FailCall("thread", 1);
+    CUstream stream = nullptr;
+    EXPECT_EQ(mDriver.cuStreamCreate(&stream, 0), CUDA_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(stream, nullptr);
+    mDriver.FailCall("thread", 1);
+    CUcontext context = nullptr;
+    EXPECT_EQ(mDriver.cuCtxCreate(&context, 0, 0), CUDA_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(context, nullptr);
+    CUcontext current = nullptr;
+    EXPECT_EQ(mDriver.cuCtxGetCurrent(&current), CUDA_SUCCESS);
+    EXPECT_EQ(current, mContext) << "a context that was not made became current";
+    EXPECT_EQ(mDriver.LiveObjects(), before);
+    ASSERT_EQ(mDriver.cuStreamCreate(&stream, 0), CUDA_SUCCESS) << "the next thread starts";
+    EXPECT_EQ(mDriver.cuStreamDestroy(stream), CUDA_SUCCESS);
+}
+
 TEST_F(CudaDriverMemory, OnlyPageLockedOrRegisteredHostMemoryHasADeviceAddress)
 {
     std::vector<float> host(64, 1.0f);

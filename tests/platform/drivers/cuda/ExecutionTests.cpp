@@ -3,6 +3,8 @@
 #include "CudaDriver.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <numeric>
 #include <thread>
@@ -202,6 +204,44 @@ TEST_F(CudaDriverExecution, CallbacksRunOnTheDriversCallbackThread)
     EXPECT_EQ(record.mStream, mStream);
     EXPECT_EQ(record.mStatus, CUDA_SUCCESS);
     EXPECT_EQ(record.mCallFromCallback, CUDA_ERROR_NOT_PERMITTED) << "callbacks must not call the driver";
+}
+
+// The driver's threads that all streams share start with the first callback and the first launch. When the
+// system cannot start them, the callback and the launch are refused with out of memory, and the stream goes
+// on; a launch that gets some of its threads runs on those, and later ones start the rest. A child process,
+// where none has started yet, shows it.
+TEST_F(CudaDriverExecution, SharedThreadsThatCannotStartAreOutOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CUfunction kernel = Kernel("ReverseBlock");
+    auto const callback = [](CUstream, CUresult, void* inCalls) { ++*static_cast<int*>(inCalls); };
+    EXPECT_EXIT(
+        {
+            int calls = 0;
+            mDriver.FailCall("thread", 1);
+            bool const refused = mDriver.cuStreamAddCallback(mStream, callback, &calls, 0) == CUDA_ERROR_OUT_OF_MEMORY;
+            bool const added = mDriver.cuStreamAddCallback(mStream, callback, &calls, 0) == CUDA_SUCCESS &&
+                               mDriver.cuStreamSynchronize(mStream) == CUDA_SUCCESS && calls == 1;
+            mDriver.FailCall("thread", 1);
+            bool const failed = SetArguments(kernel, unsigned(mInput.size())) == CUDA_SUCCESS &&
+                                mDriver.cuFuncSetBlockShape(kernel, kBlock, 1, 1) == CUDA_SUCCESS &&
+                                mDriver.cuFuncSetSharedSize(kernel, sizeof(float)) == CUDA_SUCCESS &&
+                                mDriver.cuLaunchGridAsync(kernel, 4, 1, mStream) == CUDA_ERROR_OUT_OF_MEMORY &&
+                                mDriver.cuStreamSynchronize(mStream) == CUDA_SUCCESS;
+            CUstream next = nullptr;
+            std::vector<float> result(mInput.size());
+            bool const ran =
+                mDriver.cuStreamCreate(&next, 0) == CUDA_SUCCESS &&
+                mDriver.cuMemcpyHtoD(mData, mInput.data(), mInput.size() * sizeof(float)) == CUDA_SUCCESS &&
+                (mDriver.FailCall("thread", 2), true) && // one of the threads wanted starts
+                mDriver.cuLaunchGridAsync(kernel, 4, 1, next) == CUDA_SUCCESS &&
+                mDriver.cuStreamSynchronize(next) == CUDA_SUCCESS &&
+                mDriver.cuMemcpyDtoH(result.data(), mData, result.size() * sizeof(float)) == CUDA_SUCCESS &&
+                result[1] == mInput[kBlock - 2] && result[kBlock] == mInput[2 * kBlock - 1] + 1000.0f;
+            std::fprintf(stderr, "callback %d %d launch %d %d\n", int(refused), int(added), int(failed), int(ran));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "callback 1 1 launch 1 1");
 }
 
 TEST_F(CudaDriverExecution, ModulesWithoutARunnableCpuBuildAreRefused)

@@ -3,6 +3,8 @@
 
 #include <boost/locale/encoding_utf.hpp>
 
+#include <algorithm>
+
 namespace KR::Testing {
 namespace {
 
@@ -165,6 +167,85 @@ TEST_F(D3D12AdapterTest, CreationsFailPastTheMemoryAndWhenTold)
                                                nullptr, IID_ID3D12Resource, third.Out()),
               E_OUTOFMEMORY);
     EXPECT_FALSE(third);
+}
+
+// A buffer that no memory holds, also one whose rounding to whole 64 KiB would wrap, is refused with
+// E_OUTOFMEMORY on every heap and charges nothing: what fits is still made afterwards.
+TEST_F(D3D12AdapterTest, SizesThatNoMemoryHoldsAreOutOfMemory)
+{
+    MakeDevice();
+    struct Heap {
+        D3D12_HEAP_TYPE mType;
+        D3D12_RESOURCE_STATES mState;
+        D3D12_RESOURCE_FLAGS mFlags;
+    } const heaps[] = {
+        {D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS},
+        {D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_FLAG_NONE},
+        {D3D12_HEAP_TYPE_READBACK, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_FLAG_NONE},
+    };
+    UINT64 const widths[] = {UINT64_MAX, UINT64_MAX - 65534, uint64_t{1} << 63, uint64_t{1} << 62};
+    for (Heap const& heap : heaps) {
+        D3D12_HEAP_PROPERTIES const properties{heap.mType, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN,
+                                               1, 1};
+        for (UINT64 const width : widths) {
+            SCOPED_TRACE("heap " + std::to_string(heap.mType) + ", " + std::to_string(width) + " bytes");
+            D3D12_RESOURCE_DESC const desc{
+                D3D12_RESOURCE_DIMENSION_BUFFER, 0,          width, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
+                D3D12_TEXTURE_LAYOUT_ROW_MAJOR,  heap.mFlags};
+            Ref<ID3D12Resource> resource;
+            EXPECT_EQ(mDevice->CreateCommittedResource(&properties, D3D12_HEAP_FLAG_NONE, &desc, heap.mState, nullptr,
+                                                       IID_ID3D12Resource, resource.Out()),
+                      E_OUTOFMEMORY);
+            EXPECT_FALSE(resource);
+        }
+        EXPECT_TRUE(Buffer(heap.mType, 4 << 20, heap.mState)) << "memory was charged for a refused buffer";
+    }
+    D3D12_RESOURCE_DESC const halves[] = {{D3D12_RESOURCE_DIMENSION_BUFFER,
+                                           0,
+                                           uint64_t{1} << 63,
+                                           1,
+                                           1,
+                                           1,
+                                           DXGI_FORMAT_UNKNOWN,
+                                           {1, 0},
+                                           D3D12_TEXTURE_LAYOUT_ROW_MAJOR,
+                                           D3D12_RESOURCE_FLAG_NONE},
+                                          {D3D12_RESOURCE_DIMENSION_BUFFER,
+                                           0,
+                                           uint64_t{1} << 63,
+                                           1,
+                                           1,
+                                           1,
+                                           DXGI_FORMAT_UNKNOWN,
+                                           {1, 0},
+                                           D3D12_TEXTURE_LAYOUT_ROW_MAJOR,
+                                           D3D12_RESOURCE_FLAG_NONE}};
+    EXPECT_EQ(mDevice->GetResourceAllocationInfo(0, 1, &halves[0]).SizeInBytes, uint64_t{1} << 63);
+    EXPECT_EQ(mDevice->GetResourceAllocationInfo(0, 2, halves).SizeInBytes, UINT64_MAX) << "the sum wrapped";
+    D3D12_RESOURCE_DESC wrapping = halves[0];
+    wrapping.Width = UINT64_MAX - 65534;
+    EXPECT_EQ(mDevice->GetResourceAllocationInfo(0, 1, &wrapping).SizeInBytes, UINT64_MAX) << "the rounding wrapped";
+}
+
+// A queue whose thread the system cannot start is not made: E_OUTOFMEMORY, and nothing of it is left.
+TEST_F(D3D12AdapterTest, AQueueWithoutItsThreadIsOutOfMemory)
+{
+    MakeDevice();
+    D3D12_COMMAND_QUEUE_DESC const desc{D3D12_COMMAND_LIST_TYPE_COMPUTE, D3D12_COMMAND_QUEUE_PRIORITY_NORMAL,
+                                        D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
+    auto const liveQueues = [this] {
+        std::vector<std::string> const live = mDriver.LiveObjects();
+        return std::count_if(live.begin(), live.end(), [](std::string const& inLine) {
+            return inLine.find("command queue") != std::string::npos;
+        });
+    };
+    auto const before = liveQueues();
+    mDriver.FailCall("thread", 1);
+    Ref<ID3D12CommandQueue> queue;
+    EXPECT_EQ(mDevice->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, queue.Out()), E_OUTOFMEMORY);
+    EXPECT_FALSE(queue);
+    EXPECT_EQ(liveQueues(), before) << "a half-made queue is left";
+    EXPECT_EQ(mDevice->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, queue.Out()), S_OK);
 }
 
 } // namespace
