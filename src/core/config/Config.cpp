@@ -3,12 +3,13 @@
 #include "core/config/Trace.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <system_error>
 
 namespace KR {
 
-std::optional<int> ParseConfigInt(qelcore::UTF8String const& inKey, qelcore::UTF8String const& inText)
+std::optional<int> ParseConfigInt(qelcore::UTF8String const& inKey, qelcore::UTF8String const& inText, int inLowest)
 {
     char const* const begin = inText.c_str();
     char const* const end = begin + inText.size();
@@ -17,10 +18,11 @@ std::optional<int> ParseConfigInt(qelcore::UTF8String const& inKey, qelcore::UTF
     char const* const digits = plus ? begin + 1 : begin;
     int value = 0;
     auto const [stop, error] = std::from_chars(digits, end, value, 10);
-    if (error == std::errc{} && stop == end)
+    if (error == std::errc{} && stop == end && value >= inLowest)
         return value;
     KR_TRACE("Korrin", 0,
-             inKey << ": refused \"" << inText << "\", which is no whole number in the int range" << TraceEndl);
+             inKey << ": refused \"" << inText << "\", which is no whole number from " << inLowest << " to " << INT_MAX
+                   << TraceEndl);
     return std::nullopt;
 }
 
@@ -29,11 +31,12 @@ bool ReadConfigBool(qelcore::debug::DebugDatabase& inDatabase, qelcore::UTF8Stri
     return inDatabase.GetEntry(inKey, inDefault ? "true" : "false") == "true";
 }
 
-int ReadConfigInt(qelcore::debug::DebugDatabase& inDatabase, qelcore::UTF8String const& inKey, int const& inDefault)
+int ReadConfigInt(qelcore::debug::DebugDatabase& inDatabase, qelcore::UTF8String const& inKey, int const& inDefault,
+                  int inLowest)
 {
     char defaultText[16];
     std::snprintf(defaultText, sizeof defaultText, "%i", inDefault);
-    return ParseConfigInt(inKey, inDatabase.GetEntry(inKey, defaultText)).value_or(inDefault);
+    return ParseConfigInt(inKey, inDatabase.GetEntry(inKey, defaultText), inLowest).value_or(inDefault);
 }
 
 } // namespace KR

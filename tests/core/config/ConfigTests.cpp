@@ -77,10 +77,17 @@ TEST_F(ConfigTest, IntegersParseWholeOrKeepTheDefault)
         EXPECT_EQ(ReadConfigInt("KR.VideoMemoryMB", 3), c.mValue) << '"' << c.mText << '"';
         if (c.mValue == 3)
             EXPECT_EQ(traced, std::string("KR.VideoMemoryMB: refused \"") + c.mText +
-                                  "\", which is no whole number in the int range\r\n");
+                                  "\", which is no whole number from -2147483648 to 2147483647\r\n");
         else
             EXPECT_EQ(traced, "");
     }
+    // A size, a share or an index has no negative value.
+    Set("KR.HostPoolFactor", "-5");
+    traced.clear();
+    EXPECT_EQ(ReadConfigInt("KR.HostPoolFactor", 10, 0), 10);
+    EXPECT_EQ(traced, "KR.HostPoolFactor: refused \"-5\", which is no whole number from 0 to 2147483647\r\n");
+    Set("KR.HostPoolFactor", "0");
+    EXPECT_EQ(ReadConfigInt("KR.HostPoolFactor", 10, 0), 0);
     qelcore::debug::Trace::SetSink(previous);
 }
 
