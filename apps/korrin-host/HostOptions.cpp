@@ -7,6 +7,12 @@
 #include <qelcore/Config.h>
 #include <qelcore/Debug.h>
 
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <string>
+#include <system_error>
+
 namespace Host {
 namespace {
 
@@ -25,15 +31,25 @@ std::string CheckSetting(std::string const& inText)
     return equals == std::string::npos || equals == 0 ? "expected KEY=VALUE, got '" + inText + "'" : "";
 }
 
+// A level of digits alone, which CheckTrace has seen; nothing when an int cannot hold it.
+std::optional<int> LevelOf(std::string const& inDigits)
+{
+    int level = 0;
+    auto const [end, error] = std::from_chars(inDigits.data(), inDigits.data() + inDigits.size(), level);
+    if (error != std::errc{} || end != inDigits.data() + inDigits.size())
+        return std::nullopt;
+    return level;
+}
+
 std::string CheckTrace(std::string const& inText)
 {
     std::string const problem = CheckSetting(inText);
     if (!problem.empty())
         return "expected CATEGORY=LEVEL, got '" + inText + "'";
     std::string const level = SplitSetting(inText).second;
-    return !level.empty() && level.find_first_not_of("0123456789") == std::string::npos
-               ? ""
-               : "the level of '" + inText + "' is not a number";
+    if (level.empty() || level.find_first_not_of("0123456789") != std::string::npos)
+        return "the level of '" + inText + "' is not a number";
+    return LevelOf(level) ? "" : "the level of '" + inText + "' is above " + std::to_string(INT_MAX);
 }
 
 } // namespace
@@ -63,7 +79,8 @@ void ApplyOptions(Options const& inOptions)
     }
     for (std::string const& trace : inOptions.mTraces) {
         auto const [category, level] = SplitSetting(trace);
-        qelcore::debug::Trace::SetLevel(category, std::stoi(level));
+        if (std::optional<int> const value = LevelOf(level))
+            qelcore::debug::Trace::SetLevel(category, *value);
     }
     SelectSoftwareDrivers(inOptions.mSoftware);
     qelcore::config::RunInitializers(kApplicationContext);

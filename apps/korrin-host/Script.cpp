@@ -5,9 +5,12 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace Host {
@@ -19,6 +22,17 @@ struct ScriptOptions {
 };
 
 constexpr char kObjectName[] = "Korrin";
+
+// The method's argument is a number in full: what a double cannot hold, or holds as no finite value, is a
+// bad argument.
+std::string CheckNumber(std::string const& inText)
+{
+    double value = 0.0;
+    auto const [end, error] = std::from_chars(inText.data(), inText.data() + inText.size(), value);
+    return error == std::errc{} && end == inText.data() + inText.size() && std::isfinite(value)
+               ? ""
+               : "'" + inText + "' is not a finite number";
+}
 
 void PrintValue(boost::any const& inValue)
 {
@@ -69,7 +83,9 @@ void AddScriptCommand(CLI::App& ioApp, Options const& inOptions, int& ioResult)
     CLI::App* const script = ioApp.add_subcommand(
         "script", "Initialise, then call a method of the script object \"Korrin\" and print its result");
     script->add_option("METHOD", scriptOptions->mMethod, "getDeviceCount or getComputeCapability")->required();
-    script->add_option("ARG", scriptOptions->mArguments, "The method's argument, a number")->expected(0, 1);
+    script->add_option("ARG", scriptOptions->mArguments, "The method's argument, a number")
+        ->expected(0, 1)
+        ->check(CheckNumber);
     script->callback([&ioResult, &inOptions, scriptOptions] {
         ScopedLibrary const library(inOptions);
         ioResult = CallMethod(*scriptOptions);

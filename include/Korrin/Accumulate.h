@@ -16,8 +16,8 @@ namespace KR {
 //
 // All images share the pitch inRowBytes, the format (four-channel half or float, as the other pointwise
 // operations) and the byte offset inOffset of their first pixel, which counts in whole 16-byte units
-// whatever the format. The destination may be one of the sources. An empty size or a count below 1
-// returns 0 at once.
+// whatever the format: the bytes below a whole unit are dropped, and the images are checked from there.
+// The destination may be one of the sources. An empty size or a count below 1 returns 0 at once.
 //
 // Every source counts, however many there are: beyond ten, groups of ten are blended into scratch images
 // of the destination's layout from the device's pool, about one for every ten sources

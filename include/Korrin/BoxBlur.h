@@ -16,9 +16,8 @@
 
 namespace KR {
 
-// How colour relates to alpha in a buffer. The blurs test only whether a source is straight (0) and
-// whether a destination is premultiplied (1): any other value counts as premultiplied in a source and as
-// straight in a destination.
+// How colour relates to alpha in a buffer. FastBoxBlur refuses any other value with kResult_Failure and a
+// trace.
 enum AlphaType : i32 {
     kAlphaType_Straight = 0,      // a straight source is premultiplied before its colour is blurred, and a
                                   // straight destination receives colour divided by the blurred alpha
@@ -107,8 +106,9 @@ class KR_EXPORT BoxBlur_1DImgOpInfo : public Blur_1DImgOpInfo {
 public:
     // inConvFlags are blur flags; with inCopyInput the source is copied into scratch before the first
     // pass (a straight source whose colour is blurred is always copied, and premultiplied on the way).
-    // Throws the int kResult_Failure when the source and the widened destination do not meet, or when
-    // inIterations is below 1.
+    // Throws the int kResult_Failure when the source and the widened destination do not meet, when
+    // inIterations is below 1, or when the whole radius, the reach of all the passes (iterations times the
+    // whole radius) or a span is beyond an int.
     BoxBlur_1DImgOpInfo(float inRadius, int inIterations, int inConvFlags, AlphaType inSrcAlphaType, int inSrcOffset,
                         int inSrcSpan, int inSrcStride, AlphaType inDestAlphaType, int inDestOffset, int inDestSpan,
                         int inDestStride, bool inCopyInput);
@@ -169,8 +169,9 @@ private:
 //
 // 0 also when the blurred source does not reach the destination (nothing is written); kResult_Failure for
 // a format other than the four-channel floats, half floats on a device without them, iterations below 1,
-// a missing kernel or a refused plan; kResult_OutOfMemory when scratch is not to be had; otherwise the
-// first failure of a pass, whose later passes are not queued.
+// an alpha type that is none of AlphaType's (traced), a missing kernel or a refused plan (a reach of
+// iterations times the whole radius beyond an int among them); kResult_OutOfMemory when scratch is not to
+// be had; otherwise the first failure of a pass, whose later passes are not queued.
 KR_EXPORT int FastBoxBlur(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes, int inSourceOriginX,
                           int inSourceOriginY, int inSourceWidth, int inSourceHeight, void* outDestination,
                           int inDestinationRowBytes, int inDestinationOriginX, int inDestinationOriginY,

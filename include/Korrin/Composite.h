@@ -27,7 +27,7 @@ namespace KR {
 // The three images share the format and the size; pitches are in bytes. The blend takes four-channel half
 // or float pixels: any other format, or half floats on a device without them, gives kResult_Failure (the
 // copy of an invisible layer moves the pixels of any format that has a size). An empty size returns 0 at
-// once; a mode outside QV_BlendMode, or a mode whose kernel the device lacks, kResult_NotImplemented.
+// once; a mode outside QV_BlendMode (traced), or a mode whose kernel the device lacks, kResult_NotImplemented.
 // Nothing is launched when the result is an error. The work is enqueued on the device's default queue;
 // the caller holds the device's exclusive access.
 KR_EXPORT int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowBytes, void const* inLower,

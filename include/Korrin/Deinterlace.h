@@ -17,7 +17,8 @@
 
 namespace KR {
 
-// Keeps one field (QV_DeinterlaceField_Upper keeps the even lines, any other value the odd ones) and
+// Keeps one field (QV_DeinterlaceField_Upper keeps the even lines, QV_DeinterlaceField_Lower the odd ones;
+// any other value is refused with kResult_Failure and a trace) and
 // rewrites the lines of the other in place from the kept lines above and below. Away from the frame's
 // border a rebuilt pixel is the median of the pixels above and below and of the average of the
 // neighbouring pair (diagonal or vertical) whose colours differ least; in the first and last column it is

@@ -35,8 +35,9 @@
 // otherwise the code of the operation or the launch that failed. The work is enqueued on the device's
 // default queue; the caller holds the device's exclusive access.
 //
-// Rectangles are checked as Transfers.h describes; modes beyond Divide are refused as Composite refuses them,
-// and NaN or infinite positions, anchors, scales, rotations and opacities with kResult_Failure.
+// Rectangles are checked as Transfers.h describes; modes outside QV_BlendMode are refused as Composite
+// refuses them, and a quality other than kRenderQuality_Draft to kRenderQuality_Max, and NaN or infinite
+// positions, anchors, scales, rotations and opacities, with kResult_Failure and a trace.
 
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>

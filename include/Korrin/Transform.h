@@ -10,7 +10,8 @@
 // but TransformWithMotionBlur runs on the CPU in double precision.
 //
 // TransformWithMotionBlur checks its images as Transfers.h describes, and refuses formats other than the
-// four-channel floats and matrices whose single-precision inverse is not finite.
+// four-channel floats, matrices whose single-precision inverse is not finite, and a sampling method or
+// sharpness that is none of its enumeration's values (traced).
 
 #include <Korrin/Device.h>
 #include <Korrin/KernelSupport/TransformOperationTypes.h>

@@ -133,7 +133,7 @@ void CUDADevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardLimi
         return;
     if (!mDeviceMemoryManager) {
         if (IsVGPU(*this)) {
-            auto const percent = static_cast<u64>(ReadConfigInt("KR.CUDA.vGPU.DeratePoolPercent", 75));
+            auto const percent = static_cast<u64>(ReadConfigInt("KR.CUDA.vGPU.DeratePoolPercent", 75, 0));
             inDeviceHardLimit = inDeviceHardLimit * percent / 100;
             inDeviceSoftLimit = inDeviceSoftLimit * percent / 100;
         }

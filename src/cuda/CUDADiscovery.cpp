@@ -31,7 +31,7 @@ double ComputeCapability(int inMajor, int inMinor)
 // while "KR.CUDA.vGPU.ClampbyHeuristic" holds.
 void ApplyVirtualGPUBudget(Device& ioDevice)
 {
-    auto const percent = static_cast<u32>(ReadConfigInt("KR.CUDA.vGPU.TotalMemPercent", 85));
+    auto const percent = static_cast<u32>(ReadConfigInt("KR.CUDA.vGPU.TotalMemPercent", 85, 0));
     u64 const heuristic = static_cast<u64>(percent) * ioDevice.mTotalMemory / 100;
     if (ioDevice.mMemoryBudget == 0)
         ioDevice.mMemoryBudget = heuristic;
@@ -92,7 +92,7 @@ void ReadMemoryAndUnits(CUDADevice& ioDevice, int inOrdinal, qelcore::UTF8String
     }
     if (isVirtual)
         ApplyVirtualGPUBudget(ioDevice);
-    if (int const videoMemoryMB = ReadConfigInt("KR.VideoMemoryMB", 0))
+    if (int const videoMemoryMB = ReadConfigInt("KR.VideoMemoryMB", 0, 0))
         ioDevice.mTotalMemory = static_cast<u64>(static_cast<u32>(videoMemoryMB)) << 20;
     int integrated = 0;
     CUDADriverAPI.cuDeviceGetAttribute(&integrated, CU_DEVICE_ATTRIBUTE_INTEGRATED, ioDevice.mCUDADevice);

@@ -96,7 +96,7 @@ DevicePtr CreateDevice(IDXGIAdapter1& inAdapter, u32 inFrameworkIndex, u32 inGlo
     device->mIntegrated = integrated;
     device->mZeroCopy = false;
     device->mTotalMemory = desc.DedicatedVideoMemory;
-    if (int const overrideMB = ReadConfigInt("KR.VideoMemoryMB", 0); overrideMB != 0)
+    if (int const overrideMB = ReadConfigInt("KR.VideoMemoryMB", 0, 0); overrideMB != 0)
         device->mTotalMemory = static_cast<u64>(overrideMB) << 20;
     return device;
 }

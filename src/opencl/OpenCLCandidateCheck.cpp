@@ -165,7 +165,7 @@ char const* OpenCLCandidateCheck::GlobalMemory()
     if (!Query(CL_DEVICE_GLOBAL_MEM_SIZE, memory))
         return "\tGetCLInfo CL_DEVICE_GLOBAL_MEM_SIZE check failed!";
     mDevice.mTotalMemory = memory;
-    if (int const megabytes = ReadConfigInt("KR.VideoMemoryMB", 0))
+    if (int const megabytes = ReadConfigInt("KR.VideoMemoryMB", 0, 0))
         mDevice.mTotalMemory = static_cast<u64>(static_cast<i64>(megabytes)) * kMiB;
     return nullptr;
 }

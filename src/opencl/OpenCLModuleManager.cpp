@@ -2,14 +2,15 @@
 
 #include <Korrin/CommandQueue.h>
 
+#include "core/config/Config.h"
 #include "opencl/OpenCLApi.h"
 #include "opencl/OpenCLModuleSources.h"
 #include "opencl/OpenCLProgramBuild.h"
 
 #include <qelcore/Debug.h>
 
-#include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace KR {
 namespace {
@@ -162,8 +163,8 @@ bool OpenCLDeviceModuleManager::LoadAsyncRequiresExclusiveDeviceAccess()
     qelcore::UTF8String const entry = qelcore::debug::DebugDatabase::Instance().GetEntry(kExclusiveAccessFlag);
     if (entry.empty())
         return byVersion;
-    long long const value = std::strtoll(entry.c_str(), nullptr, 10); // no leading digits: 0
-    return value < 0 ? byVersion : value > 0;
+    std::optional<int> const value = ParseConfigInt(kExclusiveAccessFlag, entry);
+    return !value || *value < 0 ? byVersion : *value > 0;
 }
 
 } // namespace KR

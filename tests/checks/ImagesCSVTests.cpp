@@ -266,6 +266,67 @@ TEST(ImagesCSV, CellsThatAreNoNumberThrowAndTheFileLoaderRefusesThem)
     EXPECT_FALSE(LoadImagesCSV(none, folder.FullPath() + u"missing.csv"));
 }
 
+// A size or component cell is read whole and within its component, or the read stops at it naming its row
+// and column; the file loader traces them after the file's path and refuses the file.
+TEST(ImagesCSV, ACellIsAWholeNumberInRangeOrTheReadNamesItsRowAndColumn)
+{
+    std::string const floats = "Image\nBGAF,BGRA,1,1\nfloats,d,d\n , , , ,0.25,0.5,0.75,1,\n";
+    struct Case {
+        std::string mRecord;
+        bool mOutOfRange; // else not a number
+        char const* mWhere;
+    } const cases[] = {
+        {SmallRecord("small", "0 99999999999999999999.123456789"), false, "row 7, column 5: "},
+        {SmallRecord("small", "256"), true, "row 7, column 5: "},
+        {SmallRecord("small", "18446744073709551616"), true, "row 7, column 5: "},
+        {SmallRecord("small", "-1"), false, "row 7, column 5: "},
+        {SmallRecord("small", " 1"), false, "row 7, column 5: "},
+        {SmallRecord("small", "1.0"), false, "row 7, column 5: "},
+        {Replaced(SmallRecord(), "13,14", "13,14x"), false, "row 8, column 10: "},
+        {Replaced(floats, "0.75", "1e400"), true, "row 7, column 7: "},
+        {Replaced(floats, "0.75", "0.75x"), false, "row 7, column 7: "},
+        {Replaced(SmallRecord(), "BGRA,BGAF,2,2", "BGRA,BGAF,2abc,2"), false, "row 5, column 3: "},
+        {Replaced(SmallRecord(), "BGRA,BGAF,2,2", "BGRA,BGAF,2,+2"), false, "row 5, column 4: "},
+    };
+    qelcore::filesupport::Dir const folder = qelcore::filesupport::commondirs::UserCacheDir().Child(u"ImagesCSVTests");
+    ASSERT_TRUE(folder.Create());
+    qelcore::filesupport::File const file(folder.FullPath() + u"cell.csv");
+    std::string traced;
+    qelcore::debug::Trace::SetLevel("Korrin", 0);
+    auto const previous = qelcore::debug::Trace::SetSink(
+        [&](std::string_view, int, std::string_view inText) { traced += std::string(inText); });
+    for (Case const& c : cases) {
+        std::string const text = kBanner + c.mRecord;
+        SCOPED_TRACE(c.mRecord);
+        std::string message;
+        ImageMap images;
+        try {
+            Read(text, images);
+            ADD_FAILURE() << "read";
+        } catch (std::out_of_range const& inError) {
+            EXPECT_TRUE(c.mOutOfRange);
+            message = inError.what();
+        } catch (std::invalid_argument const& inError) {
+            EXPECT_FALSE(c.mOutOfRange);
+            message = inError.what();
+        }
+        EXPECT_TRUE(message.starts_with(c.mWhere)) << message;
+        ASSERT_TRUE(file.WriteAll(text));
+        traced.clear();
+        ImageMap loaded;
+        EXPECT_FALSE(LoadImagesCSV(loaded, file.FullPath()));
+        EXPECT_TRUE(loaded.empty());
+        EXPECT_EQ(traced, qelcore::string::UTF16toStdString(file.FullPath()) + " cannot be read: " + message + "\r\n");
+    }
+    qelcore::debug::Trace::SetSink(previous);
+    qelcore::debug::Trace::SetLevel("Korrin", -1);
+    file.Remove();
+    ImageMap images;
+    ASSERT_TRUE(Read(kBanner + floats, images));
+    float const expected[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    EXPECT_EQ(std::memcmp(images.at("floats").mBuffer.get(), expected, sizeof expected), 0);
+}
+
 // A stream buffer that takes inRoom characters and then fails.
 class FullBuffer : public std::streambuf {
 public:

@@ -1,5 +1,7 @@
 #include "ImageTestSupport.h"
 
+#include "core/memory/BlockLookup.h"
+
 #include <Korrin/Accumulate.h>
 #include <Korrin/PixelFormats.h>
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace KR::Testing {
@@ -169,6 +172,35 @@ TEST_P(AccumulateTest, OffsetCountsSixteenByteUnits)
             }
         }
         EXPECT_TRUE(destination.PaddingIntact());
+    }
+}
+
+// The images are checked where the kernel reads them: an offset of 8 bytes starts at the first pixel, so an
+// image that fills its block to the last byte is taken whole. The image is one row over the whole of its
+// pooled block (which may be larger than asked), blended onto itself at weight 1.
+TEST_P(AccumulateTest, AnOffsetBelowAUnitIsCheckedAsTheKernelReadsIt)
+{
+    for (qelmediatypes::PixelFormat format : kFloatFormats) {
+        DeviceImage image(mDevice, format, 13, 3, 0);
+        image.Upload([](int inX, int inY) { return TestPixel(inX, inY, true); });
+        std::vector<Pixel> expected;
+        for (Pixel const& pixel : image.Download())
+            expected.push_back(Blend({pixel}, {1.0f}));
+        void const* const sources[] = {image.Buffer()};
+        float const weights[] = {1.0f};
+        int result = 0;
+        {
+            DeviceAccess const access(mDevice);
+            std::optional<BlockRange> const block = FindPooledBlock(*mDevice, image.Buffer()).mBlock;
+            ASSERT_TRUE(block);
+            ASSERT_EQ(block->mBytes % 16, 0u);
+            int const row = static_cast<int>(block->mBytes);
+            result = Accumulate(mDevice, sources, weights, 1, image.Buffer(), row, 8, format,
+                                row / BytesPerPixel(format), 1);
+        }
+        ASSERT_EQ(result, 0);
+        Tolerance const tolerance = ToleranceOf(format);
+        EXPECT_TRUE(PixelsNear(image.Download(), expected, tolerance.mAbsolute, tolerance.mRelative));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <Korrin/PixelFormats.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <string>
@@ -75,6 +76,48 @@ TEST(BoxBlurPlan, RefusesSourcesOutOfReachAndPlansWithoutPasses)
     } catch (int inResult) {
         EXPECT_EQ(inResult, kResult_Failure);
     }
+}
+
+// The caller's radius, iterations and offsets are reckoned in 64 bits: a whole radius, a reach of all the
+// passes or a span beyond an int has no plan (and one of INT_MAX passes none made span by span), while a
+// plan that an int holds is made.
+TEST(BoxBlurPlan, RefusesPlansBeyondAnInt)
+{
+    struct Case {
+        float mRadius;
+        int mIterations;
+        int mSourceOffset, mSourceSpan, mDestOffset, mDestSpan;
+    } const refused[] = {
+        {2e9f, 2, 0, 10, 0, 10},                     // a reach of 4e9
+        {3.0f, INT_MAX, 0, 10, 0, 10},               // a reach of 3 (2^31 - 1)
+        {1e30f, 1, 0, 10, 0, 10},                    // a whole radius beyond an int
+        {-1e30f, 1, 0, 10, 0, 10},                   // ... below one
+        {1.0f, 2, INT_MAX - 5, 10, INT_MAX - 5, 10}, // spans that end beyond an int
+    };
+    for (Case const& c : refused) {
+        SCOPED_TRACE("radius " + std::to_string(c.mRadius) + ", " + std::to_string(c.mIterations) + " passes, from " +
+                     std::to_string(c.mSourceOffset));
+        try {
+            BoxBlur_1DImgOpInfo const plan(c.mRadius, c.mIterations, 0x0F, kAlphaType_Straight, c.mSourceOffset,
+                                           c.mSourceSpan, 0, kAlphaType_Straight, c.mDestOffset, c.mDestSpan, 0, true);
+            ADD_FAILURE() << "planned, scratch " << plan.GetScratchSize();
+        } catch (int inResult) {
+            EXPECT_EQ(inResult, kResult_Failure);
+        }
+    }
+    // 2,000,000 passes of radius 1000: the widest span, halfway, is 10 + 2e9 elements.
+    BoxBlur_1DImgOpInfo const wide(1000.0f, 2000000, 0x0F, kAlphaType_Straight, 0, 10, 0, kAlphaType_Straight, 0, 10, 0,
+                                   true);
+    EXPECT_EQ(wide.GetScratchSize(), 2000000010);
+    EXPECT_EQ(wide.GetSpanWidthAtIndex(1000000), 2000000010);
+    // A source at the bottom of the int range, widened below it and clamped back: spans (1, 10), (2, 11) and
+    // the destination's (3, 13), counted from INT_MIN.
+    BoxBlur_1DImgOpInfo const low(1.0f, 2, 0x0F, kAlphaType_Straight, INT_MIN, 10, 0, kAlphaType_Straight, INT_MIN + 3,
+                                  10, 0, true);
+    EXPECT_EQ(low.GetSrcOffset(), 1);
+    EXPECT_EQ(low.GetScratchSize(), 9);
+    EXPECT_EQ(low.GetSpanSrcDestOffsetAtIndex(0), 1);
+    EXPECT_EQ(low.GetSpanSrcDestOffsetAtIndex(1), 1);
 }
 
 TEST(BoxBlurOptions, StandardOptionsAndTheirFlags)
@@ -354,6 +397,15 @@ TEST_P(BoxBlurTest, WritesNothingOutOfReachAndRefusesWhatItCannotBlur)
                               options),
                   c.mResult)
             << c.mDestinationOriginX << ", " << c.mDestinationOriginY;
+    }
+    // Origins 2^31 + 1 rows apart, within the reach of a vertical radius of 3e9, in a horizontal blur: no
+    // line lies in both images.
+    {
+        BoxBlurOptions const options = BoxBlurOptions::StandardOptions(true, false, false, 1, 2.0f, 3e9f);
+        DeviceAccess const access(mDevice);
+        EXPECT_EQ(FastBoxBlur(mDevice, source.Buffer(), source.RowBytes(), 0, INT_MIN, 6, 5, destination.Buffer(),
+                              destination.RowBytes(), 0, 1, 4, 4, kPixelFormat_GPU_BGRA_4444_32f, options),
+                  0);
     }
     std::vector<std::uint8_t> const bytes = destination.Bytes();
     EXPECT_TRUE(

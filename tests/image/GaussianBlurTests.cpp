@@ -296,8 +296,8 @@ TEST_P(GaussianBlurTest, WithoutAPassCopiesTheSourceCentredAndClipped)
     Size const sourceSize{13, 9};
     Case const cases[] = {{{13, 9}, QV_BlurDirection_Both, 0.0f, -1.0f},
                           {{16, 12}, QV_BlurDirection_Horizontal, 0.0f, 2.0f},
-                          {{33, 19}, static_cast<QV_BlurDirection>(0), 2.0f, 2.0f},
-                          {{8, 6}, static_cast<QV_BlurDirection>(4), 2.0f, 2.0f},
+                          {{33, 19}, QV_BlurDirection_Both, -2.0f, 0.0f},
+                          {{8, 6}, QV_BlurDirection_Vertical, 2.0f, nan},
                           {{18, 4}, QV_BlurDirection_Vertical, 2.0f, nan}};
     for (qelmediatypes::PixelFormat format : kFloatFormats)
         for (Case const& c : cases) {

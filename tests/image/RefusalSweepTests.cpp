@@ -484,10 +484,10 @@ protected:
     };
 
     // Every row that the operation takes, each on fresh guarded blocks.
-    Counts Sweep(Operation const& inOperation, Shape const& inShape)
+    Counts Sweep(Operation const& inOperation, Shape const& inShape, std::vector<Row> const& inRows = Rows())
     {
         Counts counts;
-        for (Row const& row : Rows()) {
+        for (Row const& row : inRows) {
             if ((row.mNeeds & ~inOperation.mUses) != 0)
                 continue;
             SCOPED_TRACE(std::string(inOperation.mName) + " with " + row.mName);
@@ -585,6 +585,196 @@ TEST_P(RefusalSweepTest, EveryConversionDoesItsWorkOrRefusesAndWritesNothing)
         EXPECT_GT(counts.mRefused, 0) << conversion.mName;
     }
     EXPECT_EQ(done, static_cast<int>(std::size(kConversions)));
+}
+
+// Enumerated arguments that are none of their enumeration's values, formats that are none of the library's,
+// and counts or radii beyond what a pass can reckon: each call, its other arguments good, refuses with a
+// trace that names the operation and the argument, and writes nothing.
+struct OutOfRange {
+    Operation mCall;
+    Shape mShape;
+    char const* mTraced; // the start of the refusal's trace, or null where the frame refuses in silence
+};
+
+BoxBlurOptions BoxBlurWith(std::function<void(BoxBlurOptions&)> const& inChange)
+{
+    BoxBlurOptions options = BoxBlurOptions::StandardOptions(true, true, true, 2, 2.0f, 2.0f);
+    inChange(options);
+    return options;
+}
+
+TransformOperation TransformWith(int inMethod, int inSharpness)
+{
+    SampleQuality const quality{static_cast<SamplingMethod>(inMethod), static_cast<SamplingSharpness>(inSharpness)};
+    return TransformOperation(quality, {Matrix{}}, true, FrameGeometry({0, 0}, {kWidth, kHeight}),
+                              FrameGeometry({0, 0}, {kWidth, kHeight}), Rect{0, 0, kWidth, kHeight}, boost::none, 1.0,
+                              false);
+}
+
+constexpr mt::PixelFormat kUnknown = mt::MakePixelFormat("QQQQ", mt::kPixelFormatProperties_Invalid);
+
+std::vector<OutOfRange> const& OutOfRangeCalls()
+{
+    Shape const floats = ShapeOf(Operations().front());
+    Shape const converted = ShapeOf(kConversions[0]);
+    auto const composite = [](int inMode, mt::PixelFormat inFormat) {
+        return [=](Call const& c) {
+            return Composite(c.mDevice, c.mSource, c.mSourceRowBytes, c.mSecond, c.mSecondRowBytes, Out(c),
+                             c.mDestinationRowBytes, inFormat, c.mWidth, c.mHeight, 0.5f,
+                             static_cast<QV_BlendMode>(inMode), false, false);
+        };
+    };
+    auto const motion = [](int inMode, int inQuality) {
+        return [=](Call const& c) {
+            return Motion(c.mDevice, c.mSource, c.mSourceRowBytes, 0, 0, c.mWidth, c.mHeight, 1, 1, Out(c),
+                          c.mDestinationRowBytes, 0, 0, c.mWidth, c.mHeight, 1, 1, kFloats, 0.45f, 0.5f, 0.5f, 0.5f,
+                          1.0f, 1.0f, 10.0f, 1.0f, static_cast<QV_BlendMode>(inMode), false, false,
+                          static_cast<mt::RenderQuality>(inQuality));
+        };
+    };
+    auto const gaussian = [](int inDirection) {
+        return [=](Call const& c) {
+            return GaussianBlur(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c),
+                                c.mDestinationRowBytes, c.mWidth, c.mHeight, kFloats, 2.0f, 2.0f, true,
+                                static_cast<QV_BlurDirection>(inDirection), false);
+        };
+    };
+    auto const deinterlace = [](int inField) {
+        return [=](Call const& c) {
+            return Deinterlace(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight,
+                               static_cast<QV_DeinterlaceField>(inField));
+        };
+    };
+    auto const bitDepth = [](int inDepth) {
+        return [=](Call const& c) {
+            return ReduceBitDepthInPlace(c.mDevice, Out(c), c.mDestinationRowBytes, kFloats, c.mWidth, c.mHeight, true,
+                                         static_cast<mt::ChannelBitDepth>(inDepth));
+        };
+    };
+    auto const boxBlur = [](std::function<void(BoxBlurOptions&)> inChange) {
+        return [=](Call const& c) {
+            return FastBoxBlur(c.mDevice, c.mSource, c.mSourceRowBytes, 0, 0, c.mWidth, c.mHeight, Out(c),
+                               c.mDestinationRowBytes, 0, 0, c.mWidth, c.mHeight, kFloats, BoxBlurWith(inChange));
+        };
+    };
+    auto const transform = [](int inMethod, int inSharpness) {
+        return [=](Call const& c) {
+            return TransformWithMotionBlur(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c),
+                                           c.mDestinationRowBytes, c.mWidth, c.mHeight, kFloats,
+                                           TransformWith(inMethod, inSharpness));
+        };
+    };
+    auto const convert = [](mt::PixelFormat inSource, int inQuality) {
+        return [=](Call const& c) {
+            return PixelFormatConvert(c.mDevice, c.mSource, c.mSourceRowBytes, inSource, Out(c), c.mDestinationRowBytes,
+                                      kFloats, c.mWidth, c.mHeight, static_cast<mt::RenderQuality>(inQuality), false,
+                                      nullptr, {}, {});
+        };
+    };
+    unsigned const layers = kSource | kSecond;
+    static std::vector<OutOfRange> const sCalls = {
+        {{"Composite, blend mode 27", layers, composite(27, kFloats)},
+         floats,
+         "Composite: refused the blend mode, whose value 27 is not one from 0 to 26"},
+        {{"Composite, blend mode -1", layers, composite(-1, kFloats)},
+         floats,
+         "Composite: refused the blend mode, whose value -1"},
+        {{"Composite, an unknown format", layers, composite(QV_BlendMode_Multiply, kUnknown)}, floats, nullptr},
+        {{"Motion, blend mode 99", kSource, motion(99, mt::kRenderQuality_High)},
+         floats,
+         "Motion: refused the blend mode, whose value 99"},
+        {{"Motion, quality 0", kSource, motion(QV_BlendMode_Normal, 0)},
+         floats,
+         "Motion: refused the quality, whose value 0 is not one from 1 to 5"},
+        {{"Motion, the quality kRenderQuality_Invalid", kSource,
+          motion(QV_BlendMode_Normal, mt::kRenderQuality_Invalid)},
+         floats,
+         "Motion: refused the quality, whose value 6"},
+        {{"Scale, quality 99", kSource,
+          [](Call const& c) {
+              return Scale(c.mDevice, c.mSource, c.mSourceRowBytes, c.mWidth, c.mHeight, Out(c), c.mDestinationRowBytes,
+                           c.mWidth, c.mHeight, kFloats, 1.5f, 1.5f, static_cast<mt::RenderQuality>(99), false);
+          }},
+         floats,
+         "Motion: refused the quality, whose value 99"},
+        {{"GaussianBlur, direction 0", kSource, gaussian(0)},
+         floats,
+         "GaussianBlur: refused the direction, whose value 0 is not one from 1 to 3"},
+        {{"GaussianBlur, direction 4", kSource, gaussian(4)}, floats, "GaussianBlur: refused the direction"},
+        {{"Deinterlace, field 2", kInPlace, deinterlace(2)},
+         floats,
+         "Deinterlace: refused the field, whose value 2 is not one from 0 to 1"},
+        {{"Deinterlace, field -1", kInPlace, deinterlace(-1)}, floats, "Deinterlace: refused the field"},
+        {{"ReduceBitDepthInPlace, depth 6", kInPlace, bitDepth(6)},
+         floats,
+         "ReduceBitDepthInPlace: refused the depth, whose value 6 is not one from 0 to 5"},
+        {{"ReduceBitDepthInPlace, depth -1", kInPlace, bitDepth(-1)},
+         floats,
+         "ReduceBitDepthInPlace: refused the depth"},
+        {{"FastBoxBlur, source alpha type 2", kSource,
+          boxBlur([](BoxBlurOptions& o) { o.mSrcAlphaType = static_cast<AlphaType>(2); })},
+         floats,
+         "FastBoxBlur: refused the source alpha type, whose value 2 is not one from 0 to 1"},
+        {{"FastBoxBlur, destination alpha type 99", kSource,
+          boxBlur([](BoxBlurOptions& o) { o.mDestAlphaType = static_cast<AlphaType>(99); })},
+         floats,
+         "FastBoxBlur: refused the destination alpha type"},
+        {{"FastBoxBlur, iterations INT_MAX", kSource, boxBlur([](BoxBlurOptions& o) { o.mIterations = INT_MAX; })},
+         floats,
+         nullptr},
+        {{"FastBoxBlur, radius 1e30", kSource, boxBlur([](BoxBlurOptions& o) { o.mBlurRadiusHoriz = 1e30f; })},
+         floats,
+         nullptr},
+        {{"TransformWithMotionBlur, sampling method 4", kSource | kOwnAccess, transform(4, kSamplingSharpness_NA)},
+         floats,
+         "TransformWithMotionBlur: refused the sampling method, whose value 4 is not one from 0 to 3"},
+        {{"TransformWithMotionBlur, sampling method 99", kSource | kOwnAccess, transform(99, kSamplingSharpness_NA)},
+         floats,
+         "TransformWithMotionBlur: refused the sampling method"},
+        {{"TransformWithMotionBlur, bicubic sharpness 99", kSource | kOwnAccess,
+          transform(kSamplingMethod_BicubicAreaSample, 99)},
+         floats,
+         "TransformWithMotionBlur: refused the sampling sharpness, whose value 99 is not one from 0 to 2"},
+        {{"PixelFormatConvert, quality 99", kSource, convert(kConversions[0].mSource, 99)},
+         converted,
+         "PixelFormatConvert: refused the quality, whose value 99"},
+        {{"PixelFormatConvert, quality 0", kSource, convert(kConversions[0].mSource, 0)},
+         converted,
+         "PixelFormatConvert: refused the quality, whose value 0"},
+        {{"PixelFormatConvert, an unknown source format", kSource, convert(kUnknown, mt::kRenderQuality_High)},
+         converted,
+         nullptr},
+        {{"FillWithColor, an unknown format", 0,
+          [](Call const& c) {
+              return FillWithColor(c.mDevice, Out(c), c.mDestinationRowBytes, kUnknown, 0, 0, c.mWidth, c.mHeight,
+                                   {0.5f, 0.25f, 0.75f, 1.0f});
+          }},
+         floats,
+         nullptr},
+    };
+    return sCalls;
+}
+
+TEST_P(RefusalSweepTest, EveryArgumentOutOfItsRangeIsRefusedAndWritesNothing)
+{
+    std::vector<Row> const asGiven = {{"its other arguments good", 0, Outcome::kRefused, [](Call&) {}}};
+    for (OutOfRange const& c : OutOfRangeCalls()) {
+        TraceCapture trace;
+        EXPECT_EQ(Sweep(c.mCall, c.mShape, asGiven).mRefused, 1) << c.mCall.mName;
+        if (c.mTraced) {
+            EXPECT_NE(trace.mText.find(c.mTraced), std::string::npos) << c.mCall.mName << ": " << trace.mText;
+        }
+    }
+    // A texture's address and filter modes (CUDA's texture references take them), refused before the
+    // device's handler is asked: the texture stays empty.
+    for (auto const& [address, filter, traced] :
+         {std::tuple{4, 0, "LoadTexture: refused the address mode, whose value 4 is not one from 0 to 3"},
+          std::tuple{-1, 0, "LoadTexture: refused the address mode, whose value -1"},
+          std::tuple{1, 2, "LoadTexture: refused the filter mode, whose value 2 is not one from 0 to 1"}}) {
+        TraceCapture trace;
+        EXPECT_FALSE(LoadTexture(mDevice, "Motion", "inPointSrc", address, filter).mImpl) << traced;
+        EXPECT_NE(trace.mText.find(traced), std::string::npos) << trace.mText;
+    }
 }
 
 // The binders attach memory to a texture that kernels then read, so a texture over memory past its block

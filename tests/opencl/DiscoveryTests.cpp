@@ -78,6 +78,9 @@ TEST(OpenCLDiscovery, MemoryFlagsAndTheIntegratedCap)
         {{{"KR.SupportCPUDevices", "true"}, {"KR.VideoMemoryMB", "2048"}}, false, 2048 * kMiB},
         {{{"KR.SupportCPUDevices", "true"}}, true, 0},
         {{{"KR.SupportCPUDevices", "true"}, {"KR.VideoMemoryMB", "100000000"}}, false, physical / 2},
+        // A value that is not a whole count of MiB is refused: the runtime's memory stays.
+        {{{"KR.SupportCPUDevices", "true"}, {"KR.VideoMemoryMB", "1e400"}}, true, 0},
+        {{{"KR.SupportCPUDevices", "true"}, {"KR.VideoMemoryMB", "1 MiB"}}, true, 0},
         {{{"KR.SupportCPUDevices", "true"}, {"KR.VideoMemoryMB", "2048"}, {"KR.EnableZeroCopy", "false"}},
          false,
          2048 * kMiB},

@@ -89,9 +89,11 @@ TEST(OpenCLModuleBuild, AsynchronousLoadsTakeTheDeviceAccessByFlagOrVersion)
         double mVersion;
         bool mExpected;
     };
-    Case const cases[] = {{nullptr, 1.0, true}, {nullptr, 1.1, false}, {nullptr, 2.0, false}, {"", 1.0, true},
-                          {"0", 1.0, false},    {"1", 2.0, true},      {"7", 2.0, true},      {"-1", 1.0, true},
-                          {"-1", 2.0, false},   {"abc", 1.0, false},   {"3 cats", 2.0, true}};
+    Case const cases[] = {{nullptr, 1.0, true},   {nullptr, 1.1, false},     {nullptr, 2.0, false},
+                          {"", 1.0, true},        {"0", 1.0, false},         {"1", 2.0, true},
+                          {"7", 2.0, true},       {"-1", 1.0, true},         {"-1", 2.0, false},
+                          {"abc", 1.0, true},     {"abc", 2.0, false},       {"3 cats", 1.0, true},
+                          {"3 cats", 2.0, false}, {"4294967296", 2.0, false}};
     auto& database = qelcore::debug::DebugDatabase::Instance();
     char const* const key = "KR.OpenCL.LoadAsyncRequiresExclusiveDeviceAccess";
     auto device = MakeModuleTestDevice();

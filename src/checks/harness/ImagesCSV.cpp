@@ -12,9 +12,15 @@
 #include <boost/io/ios_state.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace KR::Test {
@@ -38,9 +44,13 @@ struct CSVLine {
     CSVLine& operator=(CSVLine const&) = delete;
 };
 
+// The lines read from each stream so far, kept in the stream: the number of the line last read.
+int const kLineCount = std::ios_base::xalloc();
+
 // Reads the next line into ioLine, dropping one trailing carriage return.
 void ReadLine(std::istream& ioStream, CSVLine& ioLine)
 {
+    ++ioStream.iword(kLineCount);
     ioLine.mText.clear();
     std::getline(ioStream, ioLine.mText);
     if (!ioLine.mText.empty() && ioLine.mText.back() == '\r')
@@ -54,10 +64,56 @@ bool FirstCellIs(CSVLine const& inLine, char const* inText)
     return cell != inLine.mCells.end() && *cell == inText;
 }
 
+// The whole cell as a number of type T: std::invalid_argument when it is none (blanks and signs are not
+// part of one, save a minus sign where T has one), std::out_of_range when T cannot hold it.
+template <class T>
+T WholeNumber(std::string const& inCell)
+{
+    T value{};
+    auto const [end, error] = std::from_chars(inCell.data(), inCell.data() + inCell.size(), value);
+    if (error == std::errc::result_out_of_range)
+        throw std::out_of_range("\"" + inCell + "\" is out of range");
+    if (error != std::errc{} || end != inCell.data() + inCell.size())
+        throw std::invalid_argument("\"" + inCell +
+                                    (std::is_integral_v<T> ? "\" is not a whole number" : "\" is not a number"));
+    return value;
+}
+
+// An unsigned component of the given bits.
+template <class Component>
+Component WholeComponent(std::string const& inCell)
+{
+    u64 const value = WholeNumber<u64>(inCell);
+    if (value > std::numeric_limits<Component>::max())
+        throw std::out_of_range("\"" + inCell + "\" is out of range of a " + std::to_string(8 * sizeof(Component)) +
+                                "-bit component");
+    return static_cast<Component>(value);
+}
+
+// Throws inError again as its own type, with the row and the column of the cell in front of its message.
+template <class Error>
+[[noreturn]] void ThrowAt(Error const& inError, long inRow, long inColumn)
+{
+    throw Error("row " + std::to_string(inRow) + ", column " + std::to_string(inColumn) + ": " + inError.what());
+}
+
+// inRead's result; a cell it refuses is named by the line's number and inColumn().
+template <class Column, class Read>
+bool Located(long inRow, Column inColumn, Read inRead)
+{
+    try {
+        return inRead();
+    } catch (std::invalid_argument const& inError) {
+        ThrowAt(inError, inRow, inColumn());
+    } catch (std::out_of_range const& inError) {
+        ThrowAt(inError, inRow, inColumn());
+    }
+}
+
 // A width or height: a decimal in 64 bits that fits an int and is not negative.
 bool ReadDimension(std::string const& inCell, int& outValue)
 {
-    long long const value = std::stoll(inCell);
+    long long const value = WholeNumber<long long>(inCell);
     if (value < 0 || value > std::numeric_limits<int>::max())
         return false;
     outValue = static_cast<int>(value);
@@ -268,10 +324,12 @@ bool ReadImagesCSV(ImageMap& ioImages, std::istream& ioStream)
 
 bool LoadImagesCSV(ImageMap& ioImages, qelcore::UTF16String const& inPath)
 {
+    std::string const path = qelcore::string::UTF16toStdString(inPath);
     try {
-        std::ifstream file(qelcore::string::UTF16toStdString(inPath), std::ios::binary);
+        std::ifstream file(path, std::ios::binary);
         return file.is_open() && ReadImagesCSV(ioImages, file);
-    } catch (std::exception const&) {
+    } catch (std::exception const& inError) {
+        KR_TRACE("Korrin", 0, path << " cannot be read: " << inError.what() << TraceEndl);
         return false;
     }
 }
@@ -295,7 +353,12 @@ ImageHeaderVerdict ParseImageHeader(Image& ioImage, std::istream& ioStream)
     std::vector<std::string> const cells(line.mCells.begin(), line.mCells.end());
     bool sized = cells.size() >= 4 && PixelFormatFromFourCC(ioImage.mFormat, cells[0]) &&
                  PixelFormatFromFourCC(ioImage.mFormatProvenance, cells[1]);
-    sized = sized && ReadDimension(cells[2], ioImage.mWidth) && ReadDimension(cells[3], ioImage.mHeight);
+    auto const dimension = [&](size_t inCell, int& outValue) {
+        return Located(
+            ioStream.iword(kLineCount), [inCell] { return static_cast<long>(inCell) + 1; },
+            [&] { return ReadDimension(cells[inCell], outValue); });
+    };
+    sized = sized && dimension(2, ioImage.mWidth) && dimension(3, ioImage.mHeight);
     verdict.mSizeValid = sized && HasBufferSize(ioImage) && !ioStream.bad();
     ReadLine(ioStream, line);
     if (auto const key = line.mCells.begin(); key != line.mCells.end())
@@ -318,38 +381,36 @@ bool ParseImage(Image& ioImage, std::istream& ioStream, size_t inBufferBytes)
             CSVCellIterator const end = line.mCells.end();
             for (int skipped = 0; skipped < kRowPrefixCells && cell != end; ++skipped)
                 ++cell;
-            return ReadRow(cell, end, kind, inRow, inRowEnd, inCount) && RowEndsHere(cell, end) && !ioStream.bad();
+            // A cell that is refused is where the reader stopped.
+            auto const column = [&] { return static_cast<long>(std::distance(line.mCells.begin(), cell)) + 1; };
+            return Located(ioStream.iword(kLineCount), column, [&] {
+                return ReadRow(cell, end, kind, inRow, inRowEnd, inCount) && RowEndsHere(cell, end) && !ioStream.bad();
+            });
         });
 }
 
 bool ReadComponentRow(CSVCellIterator& ioCell, CSVCellIterator const& inEnd, u8* outDestination,
                       u8 const* inDestinationEnd, int inCount)
 {
-    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount,
-                          [](std::string const& inCell) { return std::stoi(inCell); });
+    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount, WholeComponent<u8>);
 }
 
 bool ReadComponentRow(CSVCellIterator& ioCell, CSVCellIterator const& inEnd, u16* outDestination,
                       u16 const* inDestinationEnd, int inCount)
 {
-    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount,
-                          [](std::string const& inCell) { return std::stoi(inCell); });
+    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount, WholeComponent<u16>);
 }
 
-// 32-bit components are read in 64 bits so that values above 2^31 - 1, which the writer writes in full,
-// read back.
 bool ReadComponentRow(CSVCellIterator& ioCell, CSVCellIterator const& inEnd, u32* outDestination,
                       u32 const* inDestinationEnd, int inCount)
 {
-    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount,
-                          [](std::string const& inCell) { return std::stoll(inCell); });
+    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount, WholeComponent<u32>);
 }
 
 bool ReadComponentRow(CSVCellIterator& ioCell, CSVCellIterator const& inEnd, float* outDestination,
                       float const* inDestinationEnd, int inCount)
 {
-    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount,
-                          [](std::string const& inCell) { return std::stof(inCell); });
+    return ReadComponents(ioCell, inEnd, outDestination, inDestinationEnd, inCount, WholeNumber<float>);
 }
 
 u8 const* WriteComponentRow(std::ostream& ioStream, u8 const* inSource, int inCount)

@@ -63,12 +63,15 @@ bool WriteImageCSV(std::ostream& ioStream, Image const& inImage);
 // end at a line that does not start a record, or at the end of the stream. False, keeping the images
 // stored before, for a missing banner, a record whose format is unknown or whose size is negative or has
 // no buffer size (2^31 bytes or more), a row with fewer or more components than its format's width needs,
-// missing rows or rows left over, or a failed stream. A cell that is not a number or is out of range, and a bad
-// backslash sequence, throw the standard conversion exception or boost::escaped_list_error.
+// missing rows or rows left over, or a failed stream. A size or component cell is read whole: one that is
+// not a number of its kind (digits alone for an integer; blanks and trailing text are none), or that its
+// component cannot hold (an 8-bit value above 255, a float beyond the float range), throws
+// std::invalid_argument or std::out_of_range whose message begins with the cell's row (the line's number)
+// and column; a bad backslash sequence throws boost::escaped_list_error.
 bool ReadImagesCSV(ImageMap& ioImages, std::istream& ioStream);
 
 // Reads the named file with ReadImagesCSV into ioImages; false when it cannot be opened or read, is
-// refused or throws.
+// refused or throws. What was thrown is traced (category "Korrin", level 0) after the file's path.
 bool LoadImagesCSV(ImageMap& ioImages, qelcore::UTF16String const& inPath);
 
 // Whether a stored image can stand for a case: it has a buffer, the format and the size of the case.

@@ -4,6 +4,7 @@
 #include "convert/dispatch/Converters.h"
 #include "convert/dispatch/EqualFormatCopy.h"
 #include "core/config/Trace.h"
+#include "image/frame/Enumerations.h"
 
 #include <algorithm>
 #include <array>
@@ -88,6 +89,8 @@ int PixelFormatConvert(DevicePtr const& inDevice, void const* inSrc, int inSrcPi
         return refused;
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    if (i32 const refused = CheckEnumerated("PixelFormatConvert", "quality", inQuality))
+        return refused;
     // No converter writes a planar 4:2:0 picture; an equal-format copy moves one whole.
     if (qelmediatypes::IsYUV_420_MPEG(inDestFormat) && !qelmediatypes::IsBiPlanar(inDestFormat) &&
         inSrcFormat != inDestFormat)

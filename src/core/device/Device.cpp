@@ -64,7 +64,7 @@ void Device::InitializeImpl(KernelLoadAction inKernelLoadAction)
 
     u64 const memory = mMemoryBudget != 0 ? mMemoryBudget : mTotalMemory;
     u64 const ram = std::min(qelcore::utility::TotalPhysicalMemory(), kMaximumHostPoolBase);
-    auto const factor = static_cast<u64>(static_cast<i64>(ReadConfigInt("KR.HostPoolFactor", 10)));
+    auto const factor = static_cast<u64>(static_cast<i64>(ReadConfigInt("KR.HostPoolFactor", 10, 0)));
     u64 const hostHardLimit = factor * ram / 100;
     InitializeResources(ScaleInFloat(memory, 0.5f), ScaleInFloat(memory, 0.75f), hostHardLimit / 2, hostHardLimit);
     if (!mDefaultCommandQueue || !mDeviceMemoryManager || !mHostMemoryManager || !mModuleManager || !mTextureHandler) {

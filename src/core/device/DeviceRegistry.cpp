@@ -33,7 +33,7 @@ DevicePtr GetPrimaryDevice(DeviceFramework inFramework)
 {
     static std::once_flag sReadOnce;
     static int sPrimaryIndex = 0;
-    std::call_once(sReadOnce, [] { sPrimaryIndex = ReadConfigInt("KR.PrimaryDeviceIndex", 0); });
+    std::call_once(sReadOnce, [] { sPrimaryIndex = ReadConfigInt("KR.PrimaryDeviceIndex", 0, 0); });
 
     DevicePtr fallback;
     int counted = 0;

@@ -125,9 +125,10 @@ i32 CheckTerms(DevicePtr const& inDevice, void const* const* inSources, float co
 {
     char const* const operation = "Accumulate";
     OperationFrame const frame{inDevice, operation, inLayout.mFormat, {inLayout.mWidth, inLayout.mHeight}};
+    // The kernel reads from the offset's whole 16-byte units; a negative offset is refused as it stands.
+    i64 const offset = inLayout.mOffset < 0 ? inLayout.mOffset : inLayout.mOffset / 16 * 16;
     auto const image = [&](char const* inName, void const* inData) {
-        return ImageArgument{
-            .mName = inName, .mData = inData, .mRowBytes = inLayout.mRowBytes, .mOffset = inLayout.mOffset};
+        return ImageArgument{.mName = inName, .mData = inData, .mRowBytes = inLayout.mRowBytes, .mOffset = offset};
     };
     if (i32 const refused = CheckImages(frame, {image("destination", outDestination)}))
         return refused;

@@ -1,5 +1,6 @@
 #include <Korrin/BitDepth.h>
 
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 
 namespace KR {
@@ -31,6 +32,9 @@ int ReduceBitDepthInPlace(DevicePtr const& inDevice, void const* ioFrame, int in
                           boost::optional<qelmediatypes::ChannelBitDepth> inDepth)
 {
     static KernelCache sKernel{"..\\..\\Src\\ImageProcessing\\ReduceBitDepth", "ReduceBitDepthInPlaceKernel"};
+    if (inDepth)
+        if (i32 const refused = CheckEnumerated("ReduceBitDepthInPlace", "depth", *inDepth))
+            return refused;
     ImageArgument const frame{"frame", ioFrame, inRowBytes};
     return LaunchPerPixel(inDevice, sKernel, FloatPixels{inFormat}, {inWidth, inHeight}, frame, PitchOf(frame),
                           inFormat, inWidth, inHeight, inClamp, DepthRange(inDepth));

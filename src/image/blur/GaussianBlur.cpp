@@ -4,6 +4,7 @@
 #include <Korrin/Transfers.h>
 
 #include "image/blur/RecursiveGaussian.h"
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 
 #include <algorithm>
@@ -105,6 +106,8 @@ int GaussianBlur(DevicePtr const& inDevice, void const* inSource, int inSourceRo
 {
     if (inSourceWidth < 1 || inSourceHeight < 1 || inDestinationWidth < 1 || inDestinationHeight < 1)
         return kResult_Success;
+    if (i32 const refused = CheckEnumerated("GaussianBlur", "direction", inDirection))
+        return refused;
     ImageArgument const destinationImage{"destination", outDestination, inDestinationRowBytes};
     if (i32 const refused = CheckImages({inDevice, "GaussianBlur", inFormat, {inDestinationWidth, inDestinationHeight}},
                                         {ImageArgument{.mName = "source",

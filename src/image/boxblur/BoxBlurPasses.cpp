@@ -100,13 +100,16 @@ PassLines LinesOf(BlurImage const& inSource, BlurImage const& inDestination, boo
     int const destinationAcross = inHorizontal ? inDestination.mOriginY : inDestination.mOriginX;
     int const sourceLines = inHorizontal ? inSource.mHeight : inSource.mWidth;
     int const destinationLines = inHorizontal ? inDestination.mHeight : inDestination.mWidth;
-    int const delta = sourceAcross - destinationAcross;
+    // The origins are the caller's: their difference is reckoned in 64 bits. Lines in common lie inside
+    // both images, so their first lines and count are ints.
+    i64 const delta = i64{sourceAcross} - destinationAcross;
+    i64 const count = std::min<i64>(sourceLines, destinationLines + delta) - std::max<i64>(0, delta);
     PassLines lines;
     lines.mSourceSteps = inHorizontal ? Steps{1, sourcePitch} : Steps{sourcePitch, 1};
     lines.mDestinationSteps = inHorizontal ? Steps{1, destinationPitch} : Steps{destinationPitch, 1};
-    lines.mFirstSourceLine = std::max(0, delta);
-    lines.mFirstDestinationLine = std::max(0, -delta);
-    lines.mCount = std::min(sourceLines, destinationLines + delta) - std::max(0, delta);
+    lines.mCount = count < 1 ? 0 : static_cast<int>(count);
+    lines.mFirstSourceLine = lines.mCount > 0 ? static_cast<int>(std::max<i64>(0, delta)) : 0;
+    lines.mFirstDestinationLine = lines.mCount > 0 ? static_cast<int>(std::max<i64>(0, -delta)) : 0;
     return lines;
 }
 

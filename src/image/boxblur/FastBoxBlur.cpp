@@ -2,6 +2,7 @@
 #include <Korrin/SharedMemory.h>
 
 #include "image/boxblur/BoxBlurPasses.h"
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 
 #include <algorithm>
@@ -69,6 +70,10 @@ int FastBoxBlur(DevicePtr const& inDevice, void const* inSource, int inSourceRow
     char const* const operation = "FastBoxBlur";
     if (inOptions.mIterations < 1)
         return kResult_Failure;
+    if (i32 const refused = CheckEnumerated(operation, "source alpha type", inOptions.mSrcAlphaType))
+        return refused;
+    if (i32 const refused = CheckEnumerated(operation, "destination alpha type", inOptions.mDestAlphaType))
+        return refused;
     if (i32 const refused = CheckFinite(operation, "horizontal radius", inOptions.mBlurRadiusHoriz))
         return refused;
     if (i32 const refused = CheckFinite(operation, "vertical radius", inOptions.mBlurRadiusVert))

@@ -1,6 +1,7 @@
 #include <Korrin/Composite.h>
 #include <Korrin/Transfers.h>
 
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 
 #include <array>
@@ -55,6 +56,9 @@ int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowByte
 {
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
+    // A mode outside the enumeration has no kernel.
+    if (CheckEnumerated("Composite", "blend mode", inBlendMode))
+        return kResult_NotImplemented;
     // In single precision; a NaN opacity fails the test and is refused.
     if (inBlendMode == QV_BlendMode_Normal && inOpacity <= kAmountTolerance)
         return FastDeviceMemcpy2D(inDevice, inLower, inLowerRowBytes, outDestination, inDestinationRowBytes, inFormat,
@@ -63,9 +67,7 @@ int Composite(DevicePtr const& inDevice, void const* inUpper, int inUpperRowByte
         return refused;
     if (i32 const refused = CheckDevice(inDevice, "Composite"))
         return refused;
-    u32 const mode = static_cast<u32>(inBlendMode);
-    if (mode >= BlendKernels().size())
-        return kResult_NotImplemented;
+    auto const mode = static_cast<size_t>(inBlendMode);
     // The kernels read and write 16-byte or 8-byte pixels: other formats would be read past their rows.
     if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;

@@ -2,6 +2,7 @@
 #include <Korrin/Deinterlace.h>
 #include <Korrin/Transfers.h>
 
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 #include "image/frame/TextureCache.h"
 
@@ -76,6 +77,8 @@ int Deinterlace(DevicePtr const& inDevice, void* ioFrame, int inRowBytes, qelmed
     if (inWidth < 1 || inHeight < 2)
         return kResult_Success;
     if (i32 const refused = CheckDevice(inDevice, "Deinterlace"))
+        return refused;
+    if (i32 const refused = CheckEnumerated("Deinterlace", "field", inField))
         return refused;
     if (!Accepts(inDevice, FloatPixels{inFormat}))
         return kResult_Failure;

@@ -128,6 +128,16 @@ i32 CheckFinite(char const* inOperation, char const* inName, float4 const& inVal
     return kResult_Success;
 }
 
+i32 CheckEnumerated(char const* inOperation, char const* inName, i64 inValue, i64 inFirst, i64 inLast)
+{
+    if (inValue >= inFirst && inValue <= inLast)
+        return kResult_Success;
+    KR_TRACE("Korrin", 0,
+             inOperation << ": refused the " << inName << ", whose value " << inValue << " is not one from " << inFirst
+                         << " to " << inLast << TraceEndl);
+    return kResult_Failure;
+}
+
 i64 ImageEnd(ImageArgument const& inImage, int inBytesPerPixel, std::array<int, 2> inSize)
 {
     i64 const rows = i64{inImage.mOrigin[1]} + inSize[1] - 1;

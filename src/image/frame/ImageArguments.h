@@ -60,6 +60,10 @@ i32 CheckImage(OperationFrame const& inFrame, ImageArgument const& inImage);
 i32 CheckFinite(char const* inOperation, char const* inName, float inValue);
 i32 CheckFinite(char const* inOperation, char const* inName, float4 const& inValue);
 
+// kResult_Failure, traced with the value, for an enumerated parameter outside inFirst to inLast; the
+// typed form for each enumeration the operations take is in Enumerations.h.
+i32 CheckEnumerated(char const* inOperation, char const* inName, i64 inValue, i64 inFirst, i64 inLast);
+
 // The bytes from mData to the end of the last pixel touched, or -1 when they overflow.
 i64 ImageEnd(ImageArgument const& inImage, int inBytesPerPixel, std::array<int, 2> inSize);
 

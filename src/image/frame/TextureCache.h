@@ -47,6 +47,7 @@ private:
 };
 
 // The address and filter modes of LoadTexture.
+constexpr int kTextureAddress_Wrap = 0;
 constexpr int kTextureAddress_Clamp = 1;
 constexpr int kTextureAddress_Border = 3;
 constexpr int kTextureFilter_Point = 0;

@@ -1,5 +1,6 @@
 #include <Korrin/Motion.h>
 
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 #include "image/motion/MotionPaths.h"
 
@@ -99,6 +100,8 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
         return refused;
     // Looked up before anything else, so that every call refreshes the device's entries.
     void* const motionKernel = sMotion.Find(inDevice);
+    if (i32 const refused = CheckEnumerated("Motion", "quality", inQuality))
+        return refused;
     HighQualityKernels kernels{nullptr, nullptr, nullptr};
     bool const highQuality = inQuality >= qelmediatypes::kRenderQuality_High;
     if (highQuality)
@@ -109,7 +112,7 @@ int Motion(DevicePtr const& inDevice, void const* inSource, int inSourceRowBytes
         inDestinationPARDenominator <= 0)
         return kResult_Failure;
     // As Composite refuses them.
-    if (static_cast<u32>(inBlendMode) > static_cast<u32>(QV_BlendMode_Divide))
+    if (CheckEnumerated("Motion", "blend mode", inBlendMode))
         return kResult_NotImplemented;
     for (auto const& [name, value] : {std::pair{"position x", inPositionX},
                                       {"position y", inPositionY},

@@ -4,6 +4,7 @@
 
 #include "core/config/Trace.h"
 #include "image/frame/ImageArguments.h"
+#include "image/frame/TextureCache.h"
 
 #include <Korrin/PixelFormats.h>
 
@@ -61,6 +62,9 @@ Texture LoadTexture(DevicePtr const& inDevice, char const* inModuleName, char co
 {
     Texture texture;
     if (!inDevice)
+        return texture;
+    if (CheckEnumerated("LoadTexture", "address mode", inAddressMode, kTextureAddress_Wrap, kTextureAddress_Border) ||
+        CheckEnumerated("LoadTexture", "filter mode", inFilterMode, kTextureFilter_Point, kTextureFilter_Linear))
         return texture;
     if (boost::shared_ptr<TextureHandler> const handler = inDevice->mTextureHandler)
         handler->LoadTextureImpl(inDevice, texture, inModuleName, inTextureName, inAddressMode, inFilterMode);

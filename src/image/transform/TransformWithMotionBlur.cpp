@@ -6,6 +6,7 @@
 
 #include "core/config/Config.h"
 #include "core/config/Trace.h"
+#include "image/frame/Enumerations.h"
 #include "image/frame/LaunchPerPixel.h"
 
 #include <boost/make_shared.hpp>
@@ -68,12 +69,10 @@ private:
 char const* const kNearestKernel =
     "XFormMotionBlur_kSamplingMethod_NearestNeighbor_kSamplingSharpness_NA_kAreaSampling_NoArea";
 
-// The kernel of a quality: one cache per kernel name, the nearest pixel with a second cache for methods
-// outside the enumeration.
+// The kernel of a quality, which the operation has checked: one cache per kernel name.
 KernelCache& KernelOf(SampleQuality inQuality, bool inArea)
 {
     static KernelCache sNearest{"TransformWithMotionBlur", kNearestKernel};
-    static KernelCache sOther{"TransformWithMotionBlur", kNearestKernel};
     static KernelCache sBilinear{"TransformWithMotionBlur",
                                  "XFormMotionBlur_kSamplingMethod_Bilinear_kSamplingSharpness_NA_kAreaSampling_NoArea"};
     static KernelCache sBilinearArea{
@@ -98,8 +97,6 @@ KernelCache& KernelOf(SampleQuality inQuality, bool inArea)
         "XFormMotionBlur_kSamplingMethod_BicubicAreaSample_kSamplingSharpness_Smooth_kAreaSampling_Area"};
     bool const sharp = inQuality.mSharpness == kSamplingSharpness_Sharp;
     switch (inQuality.mMethod) {
-    case kSamplingMethod_NearestNeighbor:
-        return sNearest;
     case kSamplingMethod_Bilinear:
         return inArea ? sBilinearArea : sBilinear;
     case kSamplingMethod_BicubicLanczos:
@@ -108,8 +105,9 @@ KernelCache& KernelOf(SampleQuality inQuality, bool inArea)
         if (sharp)
             return inArea ? sAreaSharpArea : sAreaSharp;
         return inArea ? sAreaSmoothArea : sAreaSmooth;
+    default:
+        return sNearest;
     }
-    return sOther;
 }
 
 float RadiusOf(double inRadius)
@@ -201,6 +199,10 @@ int TransformWithMotionBlur(DevicePtr const& inDevice, void const* inSource, int
     if (i32 const refused = CheckFinite(operation, "opacity", static_cast<float>(inOperation.GetOpacityMultiplier())))
         return refused;
     SampleQuality quality = inOperation.Quality();
+    if (i32 const refused = CheckEnumerated(operation, "sampling method", quality.mMethod))
+        return refused;
+    if (i32 const refused = CheckEnumerated(operation, "sampling sharpness", quality.mSharpness))
+        return refused;
     Matrix const& middle = inOperation.Matrices()[static_cast<size_t>((subFrames - 1) / 2)];
     if (ReadConfigBool("GPU.MotionBlur.UsingLanczosLowPass", false) &&
         quality.mMethod != kSamplingMethod_NearestNeighbor && (middle(0, 0) < 1.0 || middle(1, 1) < 1.0))

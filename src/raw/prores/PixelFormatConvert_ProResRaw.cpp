@@ -7,7 +7,7 @@
 #include "convert/dispatch/Converters.h"
 #include "core/config/Trace.h"
 #include "core/modules/Stopwatch.h"
-#include "image/frame/ImageArguments.h"
+#include "image/frame/Enumerations.h"
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/PixelFormatConvert_Raw.h>
@@ -133,6 +133,8 @@ int PixelFormatConvert_ProResRaw(DevicePtr const& inDevice, void const* inSrc, i
     if (inWidth < 1 || inHeight < 1)
         return kResult_Success;
     if (i32 const refused = CheckDevice(inDevice, kOperation))
+        return refused;
+    if (i32 const refused = CheckEnumerated(kOperation, "quality", inQuality))
         return refused;
     // The decoder writes whole rows into the destination itself.
     if (direct)

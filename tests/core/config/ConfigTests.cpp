@@ -40,23 +40,55 @@ TEST_F(ConfigTest, OnlyTheExactTextTrueIsOn)
     EXPECT_TRUE(ReadConfigBool("K", false));
 }
 
-TEST_F(ConfigTest, IntegersParseAsStrtolAndClamp)
+// A number flag is read whole or not at all: a text that is not all sign and digits, or that an int cannot
+// hold, keeps the default and is traced with the flag's name.
+TEST_F(ConfigTest, IntegersParseWholeOrKeepTheDefault)
 {
     EXPECT_EQ(ReadConfigInt("K", -7), -7);
     struct Case {
         char const* mText;
         int mValue;
-    } const cases[] = {{"15abc", 15},
-                       {"abc", 0},
-                       {"  -42", -42},
+    } const cases[] = {{"15", 15},
                        {"+8", 8},
-                       {"99999999999", 2147483647},
-                       {"-99999999999", -2147483647 - 1},
-                       {"", 0}};
+                       {"-42", -42},
+                       {"2147483647", 2147483647},
+                       {"-2147483648", -2147483647 - 1},
+                       {"15abc", 3},
+                       {"abc", 3},
+                       {"1e400", 3},
+                       {"1 MiB", 3},
+                       {"  -42", 3},
+                       {"42 ", 3},
+                       {"+-5", 3},
+                       {"+", 3},
+                       {"0x10", 3},
+                       {"2147483648", 3},
+                       {"4294967296", 3},
+                       {"99999999999", 3},
+                       {"-99999999999", 3},
+                       {"", 3}};
+    std::string traced;
+    qelcore::debug::Trace::SetLevel("Korrin", 0);
+    auto const previous = qelcore::debug::Trace::SetSink(
+        [&](std::string_view, int, std::string_view inMessage) { traced += std::string(inMessage); });
     for (Case const& c : cases) {
-        Set("K", c.mText);
-        EXPECT_EQ(ReadConfigInt("K", 3), c.mValue) << '"' << c.mText << '"';
+        Set("KR.VideoMemoryMB", c.mText);
+        traced.clear();
+        EXPECT_EQ(ReadConfigInt("KR.VideoMemoryMB", 3), c.mValue) << '"' << c.mText << '"';
+        if (c.mValue == 3)
+            EXPECT_EQ(traced, std::string("KR.VideoMemoryMB: refused \"") + c.mText +
+                                  "\", which is no whole number from -2147483648 to 2147483647\r\n");
+        else
+            EXPECT_EQ(traced, "");
     }
+    // A size, a share or an index has no negative value.
+    Set("KR.HostPoolFactor", "-5");
+    traced.clear();
+    EXPECT_EQ(ReadConfigInt("KR.HostPoolFactor", 10, 0), 10);
+    EXPECT_EQ(traced, "KR.HostPoolFactor: refused \"-5\", which is no whole number from 0 to 2147483647\r\n");
+    Set("KR.HostPoolFactor", "0");
+    EXPECT_EQ(ReadConfigInt("KR.HostPoolFactor", 10, 0), 0);
+    qelcore::debug::Trace::SetSink(previous);
 }
 
 TEST_F(ConfigTest, VendorsAndNames)

@@ -100,7 +100,7 @@ TEST_F(DeviceTest, Supports16FExceptOnWideAMD)
 
 TEST_F(DeviceTest, InitializationSetsLimitsAndReleasesTheLocks)
 {
-    qelcore::debug::DebugDatabase::Instance().SetEntry("KR.HostPoolFactor", "15abc");
+    qelcore::debug::DebugDatabase::Instance().SetEntry("KR.HostPoolFactor", "15");
     auto device = AddDevice();
     device->mTotalMemory = 8 * kGiB;
     device->Initialize(kKernelLoadAction_Discover, nullptr, nullptr, nullptr);
