@@ -28,7 +28,7 @@ inline auto MakeMemoryReleaseDeleter(MemoryReleaseFunction inRelease, MemoryMana
 // A block of the device's device pool whose last release gives it back to the pool at once, with no
 // event: the caller keeps the pointer alive while queued work uses the block. Flags are part of the
 // pool's key, so blocks are only reused for the same flags. A refused allocation gives a pointer that
-// tests empty.
+// tests empty, as does a device that is empty, not initialised or terminated.
 KR_EXPORT boost::shared_ptr<void> AllocateSharedDeviceMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags);
 // The same from the device's host (staging) pool.
 KR_EXPORT boost::shared_ptr<void> AllocateSharedHostMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags);

@@ -4,6 +4,7 @@
 #include <Korrin/PixelFormats.h>
 
 #include "core/config/Trace.h"
+#include "core/device/UsableDevice.h"
 #include "core/memory/BlockLookup.h"
 #include "cuda/CUDAModuleGlobal.h"
 #include "directx/DirectXResourceLookup.h"
@@ -99,7 +100,7 @@ i32 CheckDevice(DevicePtr const& inDevice, char const* inOperation)
 {
     if (!inDevice)
         return Refuse(kResult_Failure, inOperation, "device", "which is null");
-    if (!inDevice->mInitialized || inDevice->Terminated() || !inDevice->mDefaultCommandQueue)
+    if (!IsUsable(inDevice))
         return Refuse(kResult_Failure, inOperation, "device", "which is not initialised");
     return kResult_Success;
 }
