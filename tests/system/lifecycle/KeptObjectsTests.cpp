@@ -253,6 +253,29 @@ TEST_P(KeptObjectsTest, EveryCallRefusesAnEmptyOrTerminatedDeviceAndWritesNothin
     EXPECT_TRUE(AllocateSharedDeviceMemory(renewed, 256, 0)) << "the new device allocates";
 }
 
+// A staging block that a render thread still holds, mapped, when the application quits.
+TEST_P(KeptObjectsTest, AMappedStagingBlockKeptPastTerminateGoesWithoutTheDevice)
+{
+    for (bool const renewed : {false, true}) {
+        SCOPED_TRACE(renewed ? "dropped after a new Initialize" : "dropped after Terminate");
+        {
+            auto staging = std::make_unique<ScopedRecordedHostMemory>(Start(), kBytes, 0);
+            ASSERT_TRUE(staging->mDevice);
+            {
+                ScopedExclusiveDeviceAccess const access(staging->mDevice);
+                ASSERT_EQ(staging->Map(), 0);
+                std::memset(staging->GetCPUAddress(), 0x5a, kBytes);
+            }
+            TerminateKeeping();
+            if (renewed) {
+                ASSERT_TRUE(Start());
+            }
+        }
+        Terminate();
+        EXPECT_EQ(LiveObjects(), "");
+    }
+}
+
 std::string FrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo)
 {
     return GetDeviceFrameworkName(inInfo.param);
