@@ -38,7 +38,7 @@ i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImag
     case kDeviceFramework_OpenCL:
         return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no buffer of the device");
     case kDeviceFramework_DirectX: {
-        DirectXResource const resource = FindDirectXResource(inImage.mData);
+        DirectXResource const resource = FindDirectXResource(*inFrame.mDevice, inImage.mData);
         if (resource.mKind == DirectXResource::kNone)
             return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no resource of the device");
         if (resource.mKind == DirectXResource::kBuffer)

@@ -276,6 +276,37 @@ TEST_P(KeptObjectsTest, AMappedStagingBlockKeptPastTerminateGoesWithoutTheDevice
     }
 }
 
+// Filling a block kept from before on the device initialised after: the block is the old device's.
+TEST_P(KeptObjectsTest, ABlockOfTheOldDeviceIsRefusedByTheNewOne)
+{
+    DevicePtr old = Start();
+    ASSERT_TRUE(old);
+    boost::shared_ptr<void> kept = Block(old);
+    ASSERT_TRUE(kept);
+    old.reset();
+    TerminateKeeping();
+    DevicePtr const device = Start();
+    ASSERT_TRUE(device);
+    boost::shared_ptr<void> const own = Block(device);
+    ASSERT_TRUE(own);
+    {
+        ScopedExclusiveDeviceAccess const access(device);
+        EXPECT_LT(FillWithColor(device, kept.get(), kRowBytes, kFloats, 0, 0, kWidth, kHeight, {1, 0, 0, 1}), 0);
+        EXPECT_LT(FastDeviceMemcpy2D(device, own.get(), kRowBytes, kept.get(), kRowBytes, kFloats, kWidth, kHeight), 0);
+        EXPECT_LT(FastDeviceMemcpy2D(device, kept.get(), kRowBytes, own.get(), kRowBytes, kFloats, kWidth, kHeight), 0);
+        std::vector<char> const source(kBytes, 's');
+        boost::shared_ptr<void> loaded = kept;
+        {
+            ExpectAssertions const refused; // Direct3D 12's queue reports a copy into no buffer of its own
+            EXPECT_LT(LoadDeviceMemory(device, loaded, source.data(), kBytes, {}, {}), 0);
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(FillWithColor(device, own.get(), kRowBytes, kFloats, 0, 0, kWidth, kHeight, {1, 0, 0, 1}), 0);
+        device->mDefaultCommandQueue->RecordEvent()->Wait();
+    }
+    kept.reset();
+}
+
 std::string FrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo)
 {
     return GetDeviceFrameworkName(inInfo.param);
