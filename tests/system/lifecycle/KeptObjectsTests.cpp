@@ -307,6 +307,45 @@ TEST_P(KeptObjectsTest, ABlockOfTheOldDeviceIsRefusedByTheNewOne)
     kept.reset();
 }
 
+// What a render thread may hold when the application quits, dropped after Terminate and after a new
+// Initialize: the device, its blocks, an event of its queue, a texture bound over its memory, the queue.
+TEST_P(KeptObjectsTest, ObjectsKeptPastTerminateGoWithoutTheDevice)
+{
+    for (bool const renewed : {false, true}) {
+        SCOPED_TRACE(renewed ? "dropped after a new Initialize" : "dropped after Terminate");
+        {
+            DevicePtr const device = Start();
+            ASSERT_TRUE(device);
+            boost::shared_ptr<void> const block = Block(device);
+            boost::shared_ptr<void> host;
+            boost::shared_ptr<void> image;
+            // On CUDA a texture is a reference of a module, which binding points at the memory.
+            Texture texture = LoadTexture(device, "PixelFormatConvert_BiPlanar", "inTexture", 1, 1);
+            EventPtr event;
+            CommandQueuePtr queue;
+            {
+                ScopedExclusiveDeviceAccess const access(device);
+                host = AllocateSharedHostMemory(device, kBytes, 0);
+                image = AllocateSharedDeviceImage(device, kWidth, kHeight, kFloats);
+                ASSERT_EQ(FillWithColor(device, block.get(), kRowBytes, kFloats, 0, 0, kWidth, kHeight, {1, 0, 0, 1}),
+                          0);
+                ASSERT_EQ(BindTexture(device, texture, block.get(), 0, kRowBytes, kWidth, kHeight, kFloats, 0), 0);
+                queue = device->mDefaultCommandQueue;
+                event = queue->RecordEvent();
+            }
+            ASSERT_TRUE(block && host && image && event);
+            TerminateKeeping();
+            EXPECT_TRUE(event->IsComplete()) << "the device's work ended with it";
+            event->Wait();
+            if (renewed) {
+                ASSERT_TRUE(Start());
+            }
+        }
+        Terminate();
+        EXPECT_EQ(LiveObjects(), "");
+    }
+}
+
 std::string FrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo)
 {
     return GetDeviceFrameworkName(inInfo.param);
