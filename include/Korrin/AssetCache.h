@@ -152,7 +152,8 @@ private:
 KR_EXPORT void InitializeAssetCaches();
 // Empties every initialised device's caches through their memory managers and unregisters them.
 KR_EXPORT void TerminateAssetCaches();
-// The caches of the device's slot. A device without a slot gets a disabled cache that stores nothing.
+// The caches of the device's slot. A device without a slot, and one that is empty, not initialised or
+// terminated, gets a disabled cache that stores nothing.
 KR_EXPORT AssetCache& GetDeviceAssetCache(DevicePtr const& inDevice);
 KR_EXPORT AssetCache& GetHostAssetCache(DevicePtr const& inDevice);
 

@@ -115,7 +115,7 @@ public:
     // Re-reads "KR.ProfileKernels" and "EnableDogEars"; re-initialises an initialised device when
     // profiling changes.
     void ResetDebugFlags();
-    // The module of that name, or null. The device must be initialised.
+    // The module of that name, or null; null on a device that is not initialised or has been terminated.
     void* FindModule(std::string inName);
 
     void AcquireExclusiveAccess();
@@ -203,6 +203,7 @@ private:
     DevicePtr mDevice;
 };
 
+// The requirement checks of Initialize; each is false for an empty pointer.
 KR_EXPORT bool MeetsDeviceCount(DevicePtr const& inDevice);
 KR_EXPORT bool MeetsMinimumComputeCapability(DevicePtr const& inDevice);
 KR_EXPORT bool MeetsMinimumComputeUnitRequirements(DevicePtr const& inDevice);

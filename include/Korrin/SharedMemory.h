@@ -28,7 +28,7 @@ inline auto MakeMemoryReleaseDeleter(MemoryReleaseFunction inRelease, MemoryMana
 // A block of the device's device pool whose last release gives it back to the pool at once, with no
 // event: the caller keeps the pointer alive while queued work uses the block. Flags are part of the
 // pool's key, so blocks are only reused for the same flags. A refused allocation gives a pointer that
-// tests empty.
+// tests empty, as does a device that is empty, not initialised or terminated.
 KR_EXPORT boost::shared_ptr<void> AllocateSharedDeviceMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags);
 // The same from the device's host (staging) pool.
 KR_EXPORT boost::shared_ptr<void> AllocateSharedHostMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags);
@@ -52,7 +52,9 @@ KR_EXPORT void OpenGate(qelcore::threads::OpenOnceGate& ioGate);
 //
 // For a read-back, the device-to-host copy goes into the block first (the CPU address before mapping
 // is the block itself), then Map and read. Destroying a block mapped since the last Record records an
-// event on the default queue first, unmaps, and releases the block with the event.
+// event on the default queue first, unmaps, and releases the block with the event. A block kept past
+// its device's termination can no longer be mapped, unmapped or recorded on; destroying it gives it back
+// to its pool, which frees it, mapped or not, once nothing else holds the pool.
 //
 // On Direct3D 12 a block taken with flags 0 is upload memory, which the device cannot write: a copy into
 // it goes through a readback block and waits for itself. Flags 4 give readback memory, which copies
@@ -85,6 +87,9 @@ public:
     void* mMappedPointer = nullptr;
 
 private:
+    boost::shared_ptr<DeviceBufferManager> BufferManager() const;
+
+    MemoryManagerPtr mManager; // the pool of mHostMemory, kept as long as the block is
     bool mMapFailed = false;
 };
 

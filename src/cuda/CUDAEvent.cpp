@@ -18,7 +18,9 @@ bool CUDAEvent::IsComplete()
 {
     if (mComplete.load())
         return true;
-    if (CUDADriverAPI.cuEventQuery(mEvent) == CUDA_SUCCESS)
+    // Only a query that answers not ready leaves the event pending, as Wait takes it: an event whose
+    // context has gone with its terminated device marks no work that could still end.
+    if (CUDADriverAPI.cuEventQuery(mEvent) != CUDA_ERROR_NOT_READY)
         mComplete.store(true);
     return mComplete.load();
 }

@@ -67,8 +67,8 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
-    DirectXResourceWrapper* const inSrcResourceWrapper = BufferFromHandle(inSource);
-    DirectXResourceWrapper* const inDestResourceWrapper = BufferFromHandle(outDestination);
+    DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
+    DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
     KR_ASSERT(inSrcResourceWrapper, "Source resource null in CopyHostToDevice" << TraceEndl);
     KR_ASSERT(inDestResourceWrapper, "Dest resource null in CopyHostToDevice" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)
@@ -87,6 +87,13 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
     });
 }
 
+DirectXResourceWrapper* DirectXCommandQueue::OwnBuffer(void const* inHandle) const
+{
+    DirectXResourceWrapper* const buffer = BufferFromHandle(inHandle);
+    DevicePtr const device = mDevice.lock();
+    return buffer && device && MadeBy(*buffer, *device) ? buffer : nullptr;
+}
+
 // Later kernels wait for the download, which may read what they overwrite.
 i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                                           bool)
@@ -95,8 +102,8 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
-    DirectXResourceWrapper* const inSrcResourceWrapper = BufferFromHandle(inSource);
-    DirectXResourceWrapper* const inDestResourceWrapper = BufferFromHandle(outDestination);
+    DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
+    DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
     KR_ASSERT(inSrcResourceWrapper, "" << TraceEndl);
     KR_ASSERT(inDestResourceWrapper, "" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)

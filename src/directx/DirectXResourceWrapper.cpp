@@ -158,6 +158,7 @@ DirectXResourceWrapper* DirectXResourceWrapper::Create(DevicePtr inDevice, u32 i
     if (allocated == 0)
         return nullptr;
     auto* const wrapper = new DirectXResourceWrapper(std::move(resource), state);
+    wrapper->mOwner = inDevice;
     wrapper->mAllocatedSize = allocated;
     wrapper->mBufferSize = inSize;
     wrapper->mHostVisible = inHostVisible;
@@ -199,6 +200,7 @@ DirectX2DTexResourceWrapper* DirectX2DTexResourceWrapper::Create(DevicePtr inDev
                                          static_cast<u16>(inMipLevels), resource, inFlags, state) < 0)
         return nullptr;
     auto* const wrapper = new DirectX2DTexResourceWrapper(std::move(resource), state);
+    wrapper->mOwner = inDevice;
     wrapper->mWidth = inWidth;
     wrapper->mHeight = inHeight;
     wrapper->mFormat = inFormat;
@@ -228,9 +230,16 @@ DirectX2DTexResourceWrapper* TextureFromHandle(void const* inHandle)
     return dynamic_cast<DirectX2DTexResourceWrapper*>(FromResourceHandle(inHandle));
 }
 
-DirectXResource FindDirectXResource(void const* inHandle)
+bool MadeBy(DirectXResourceBase const& inResource, Device const& inDevice)
 {
-    DirectXResourceBase* const resource = FromResourceHandle(inHandle);
+    return inResource.mOwner.lock().get() == &inDevice;
+}
+
+DirectXResource FindDirectXResource(Device const& inDevice, void const* inHandle)
+{
+    DirectXResourceBase* resource = FromResourceHandle(inHandle);
+    if (resource && !MadeBy(*resource, inDevice))
+        resource = nullptr;
     if (auto const* const buffer = dynamic_cast<DirectXResourceWrapper const*>(resource))
         return {DirectXResource::kBuffer, buffer->GetBufferSize()};
     return {resource ? DirectXResource::kTexture : DirectXResource::kNone, 0};

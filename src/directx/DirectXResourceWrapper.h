@@ -14,6 +14,8 @@
 
 #include <d3d12.h>
 
+#include <boost/weak_ptr.hpp>
+
 #include <qelmediatypes/PixelFormat.h>
 
 #include <memory>
@@ -36,6 +38,8 @@ public:
     u32 mCurrentState; // D3D12_RESOURCE_STATES
     // Expires when the wrapper goes, for the lists that recorded its transitions.
     std::shared_ptr<void> const mLifetime = std::make_shared<char>();
+    // The device whose pools or queue made it: a device initialised later is another, and refuses it.
+    boost::weak_ptr<Device> mOwner;
 };
 
 // A committed buffer: on the default heap for device memory, on the upload heap for host memory, on the
@@ -87,6 +91,8 @@ void* ToResourceHandle(DirectXResourceBase* inResource);
 DirectXResourceBase* FromResourceHandle(void const* inHandle);
 DirectXResourceWrapper* BufferFromHandle(void const* inHandle);
 DirectX2DTexResourceWrapper* TextureFromHandle(void const* inHandle);
+// Whether inDevice made the wrapper: a device initialised later is another, even on the same adapter.
+bool MadeBy(DirectXResourceBase const& inResource, Device const& inDevice);
 
 // The texel format of a pooled image of inFormat.
 DXGI_FORMAT GetDXGIFormat(qelmediatypes::PixelFormat const& inFormat);

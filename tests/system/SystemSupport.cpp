@@ -59,6 +59,12 @@ void InitializeOnce(DeviceFramework inFramework)
 
 } // namespace
 
+void InitializeFor(DeviceFramework inFramework)
+{
+    Initialize(inFramework == kDeviceFramework_CUDA, inFramework == kDeviceFramework_OpenCL, false, false,
+               inFramework == kDeviceFramework_DirectX, kKernelLoadAction_Discover);
+}
+
 void SelectSoftwareCUDADriver() { SelectDriverFolder("cuda"); }
 
 void SelectSoftwareDirectXDriver() { SelectDriverFolder("direct3d12"); }
@@ -95,14 +101,14 @@ void SystemTest::SetUp()
 
 namespace {
 
-// What a software driver's report of live objects says, read through the driver's DLL name.
-std::string DriverLiveObjects(wchar_t const* inLibrary, char const* inReport, char const* inWhat)
+// What a software driver's report says, read through the driver's DLL name.
+std::string DriverReport(wchar_t const* inLibrary, char const* inReport, char const* inWhat)
 {
     using ReportLiveObjects = std::size_t (*)(char*, std::size_t);
     HMODULE const driver = LoadLibraryW(inLibrary);
     if (!driver)
         return std::string("no ") + inWhat + " driver";
-    std::string text = std::string("the ") + inWhat + " driver reports nothing alive: not the software driver";
+    std::string text = std::string("the ") + inWhat + " driver reports nothing: not the software driver";
     if (auto const report =
             reinterpret_cast<ReportLiveObjects>(reinterpret_cast<void*>(GetProcAddress(driver, inReport)))) {
         text.assign(std::size_t{1} << 16, '\0');
@@ -114,12 +120,11 @@ std::string DriverLiveObjects(wchar_t const* inLibrary, char const* inReport, ch
 
 } // namespace
 
-std::string CUDALiveObjects() { return DriverLiveObjects(L"nvcuda.dll", "KorrinCudaReportLiveObjects", "CUDA"); }
+std::string CUDALiveObjects() { return DriverReport(L"nvcuda.dll", "KorrinCudaReportLiveObjects", "CUDA"); }
 
-std::string DirectXLiveObjects()
-{
-    return DriverLiveObjects(L"d3d12.dll", "KorrinD3D12ReportLiveObjects", "Direct3D 12");
-}
+std::string DirectXLiveObjects() { return DriverReport(L"d3d12.dll", "KorrinD3D12ReportLiveObjects", "Direct3D 12"); }
+
+std::string TakeDirectXMessages() { return DriverReport(L"d3d12.dll", "KorrinD3D12TakeMessages", "Direct3D 12"); }
 
 namespace {
 

@@ -20,6 +20,9 @@ void SelectSoftwareCUDADriver();
 void SelectSoftwareDirectXDriver();
 void SelectOpenCLLayer(char const* inVendor);
 
+// The library with only inFramework tried, its kernel modules discovered.
+void InitializeFor(DeviceFramework inFramework);
+
 // The frameworks the system runs on. OpenCL and CUDA must have a device; DirectX runs where it has one.
 std::vector<DeviceFramework> SystemFrameworks();
 std::string SystemFrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo);
@@ -41,6 +44,9 @@ protected:
 // Objects the software CUDA or Direct3D 12 driver holds alive, one a line; empty when it holds none.
 std::string CUDALiveObjects();
 std::string DirectXLiveObjects();
+// The messages of hazards and misuse that the software Direct3D 12 driver has kept, one a line; taken, they
+// no longer fail the process at its exit.
+std::string TakeDirectXMessages();
 // The OpenCL objects the vendor layer has seen made or retained and not released, by kind (events aside,
 // which commands make without a call of their own); empty when there are none.
 std::string OpenCLLiveObjects();

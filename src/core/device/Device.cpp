@@ -143,7 +143,10 @@ void Device::ResetDebugFlags()
     }
 }
 
-void* Device::FindModule(std::string inName) { return mModuleManager->FindModule(std::move(inName)); }
+void* Device::FindModule(std::string inName)
+{
+    return mModuleManager ? mModuleManager->FindModule(std::move(inName)) : nullptr;
+}
 
 void Device::CreateOffscreenContext() { mOffscreenContextHandler->Create(); }
 

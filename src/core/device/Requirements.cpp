@@ -2,20 +2,30 @@
 
 namespace KR {
 
-bool MeetsDeviceCount(DevicePtr const& inDevice) { return inDevice->mFrameworkIndex < kMaxDevicesPerFramework; }
+bool MeetsDeviceCount(DevicePtr const& inDevice)
+{
+    return inDevice && inDevice->mFrameworkIndex < kMaxDevicesPerFramework;
+}
 
-bool MeetsMinimumComputeCapability(DevicePtr const& inDevice) { return inDevice->MeetsMinimumComputeCapability(); }
+bool MeetsMinimumComputeCapability(DevicePtr const& inDevice)
+{
+    return inDevice && inDevice->MeetsMinimumComputeCapability();
+}
 
 bool MeetsMinimumComputeUnitRequirements(DevicePtr const& inDevice)
 {
-    return inDevice->mVendor != kDeviceVendor_Intel || inDevice->mComputeUnits >= kMinimumIntelComputeUnits;
+    return inDevice &&
+           (inDevice->mVendor != kDeviceVendor_Intel || inDevice->mComputeUnits >= kMinimumIntelComputeUnits);
 }
 
-bool MeetsMinimumDriverRequirements(DevicePtr const& inDevice) { return inDevice->MeetsMinimumDriverRequirements(); }
+bool MeetsMinimumDriverRequirements(DevicePtr const& inDevice)
+{
+    return inDevice && inDevice->MeetsMinimumDriverRequirements();
+}
 
 bool MeetsMinimumMemoryRequirements(DevicePtr const& inDevice)
 {
-    return inDevice->mTotalMemory >= kMinimumDeviceMemory;
+    return inDevice && inDevice->mTotalMemory >= kMinimumDeviceMemory;
 }
 
 bool MeetsAllRequirements(DevicePtr const& inDevice, bool inCheckDriver)

@@ -3,6 +3,7 @@
 #include <Korrin/MemoryManager.h>
 
 #include "core/config/Trace.h"
+#include "core/device/UsableDevice.h"
 
 #include <qelcore/Utility.h>
 
@@ -67,7 +68,10 @@ AssetCache& CacheOf(std::array<AssetCache, kDeviceSlotCount>& inTable, DevicePtr
 {
     static AssetCache sDisabled;
     Lock lock(Caches().mMutex, "GetAssetCache");
-    bool const hasSlot = inDevice && HasSlot(*inDevice);
+    // A terminated device's slot may already be a new device's, whose cache must not take its buffers.
+    if (!IsUsable(inDevice))
+        return sDisabled;
+    bool const hasSlot = HasSlot(*inDevice);
     KR_ASSERT(hasSlot, "An asset cache was asked for a device without a slot" << TraceEndl);
     return hasSlot ? inTable[DeviceSlotIndex(*inDevice)] : sDisabled;
 }

@@ -1,27 +1,30 @@
 #include <Korrin/MemoryManager.h>
 #include <Korrin/SharedMemory.h>
 
+#include "core/device/UsableDevice.h"
+
 namespace KR {
 
 ScopedRecordedHostMemory::ScopedRecordedHostMemory(DevicePtr inDevice, u64 inSize, u32 inFlags)
     : mDevice(std::move(inDevice)), mSize(inSize)
 {
-    // A device that has been shut down has no pool: then there is no block.
-    if (MemoryManagerPtr const manager = mDevice ? mDevice->mHostMemoryManager : nullptr)
-        mHostMemory = manager->Allocate(inSize, nullptr, inFlags);
+    // A device that is not usable has no pool: then there is no block.
+    if (IsUsable(mDevice)) {
+        mManager = mDevice->mHostMemoryManager;
+        mHostMemory = mManager->Allocate(inSize, nullptr, inFlags);
+    }
 }
 
 ScopedRecordedHostMemory::~ScopedRecordedHostMemory()
 {
-    // The device may have been shut down meanwhile: then there is no queue to record on.
-    CommandQueuePtr const queue = mDevice ? mDevice->mDefaultCommandQueue : nullptr;
-    if (mRecordPending && queue)
-        mReleaseEvent = queue->RecordEvent();
+    // The device may have been terminated meanwhile: then there is no queue to record or unmap on, and
+    // the block goes back to the pool that this object kept, which frees it once nothing else holds it.
+    if (mRecordPending && IsUsable(mDevice))
+        mReleaseEvent = mDevice->mDefaultCommandQueue->RecordEvent();
     mRecordPending = false;
     if (mHostMemory) {
         Unmap();
-        if (MemoryManagerPtr const manager = mDevice->mHostMemoryManager)
-            manager->Release(mHostMemory, mReleaseEvent);
+        mManager->Release(mHostMemory, mReleaseEvent);
     }
 }
 
@@ -31,7 +34,7 @@ i32 ScopedRecordedHostMemory::Map()
         return kResult_OutOfMemory;
     if (mMappedPointer)
         return kResult_Success;
-    boost::shared_ptr<DeviceBufferManager> const buffers = mDevice->mBufferManager;
+    boost::shared_ptr<DeviceBufferManager> const buffers = BufferManager();
     if (!buffers)
         return kResult_Failure;
     EventPtr event;
@@ -46,7 +49,7 @@ i32 ScopedRecordedHostMemory::Unmap()
 {
     if (!mMappedPointer)
         return kResult_Success;
-    boost::shared_ptr<DeviceBufferManager> const buffers = mDevice->mBufferManager;
+    boost::shared_ptr<DeviceBufferManager> const buffers = BufferManager();
     if (!buffers)
         return kResult_Failure;
     EventPtr event;
@@ -62,10 +65,15 @@ void ScopedRecordedHostMemory::Record(EventPtr const& inEvent)
     if (inEvent) {
         mReleaseEvent = inEvent;
     } else {
-        CommandQueuePtr const queue = mDevice ? mDevice->mDefaultCommandQueue : nullptr;
-        mReleaseEvent = queue ? queue->RecordEvent() : nullptr;
+        mReleaseEvent = IsUsable(mDevice) ? mDevice->mDefaultCommandQueue->RecordEvent() : nullptr;
     }
     mRecordPending = false;
+}
+
+boost::shared_ptr<DeviceBufferManager> ScopedRecordedHostMemory::BufferManager() const
+{
+    // The buffer manager outlives the device's termination, but maps and unmaps on its queue.
+    return IsUsable(mDevice) ? mDevice->mBufferManager : nullptr;
 }
 
 void* ScopedRecordedHostMemory::GetCPUAddress() const

@@ -1,5 +1,7 @@
 #include <Korrin/SharedMemory.h>
 
+#include "core/device/UsableDevice.h"
+
 namespace KR {
 namespace {
 
@@ -8,8 +10,17 @@ auto ReleaseDeleter(MemoryManagerPtr const& inManager)
     return MakeMemoryReleaseDeleter(&MemoryManager::Release, inManager, boost::placeholders::_1, EventPtr());
 }
 
+// The manager of a usable device, or null: a device that is empty, was never initialised or has been
+// terminated has no pools to allocate from.
+MemoryManagerPtr ManagerOf(DevicePtr const& inDevice, MemoryManagerPtr Device::*inManager)
+{
+    return IsUsable(inDevice) ? (*inDevice).*inManager : nullptr;
+}
+
 boost::shared_ptr<void> AllocateShared(MemoryManagerPtr const& inManager, u64 inSize, u32 inFlags)
 {
+    if (!inManager)
+        return {};
     return boost::shared_ptr<void>(inManager->Allocate(inSize, nullptr, inFlags), ReleaseDeleter(inManager));
 }
 
@@ -17,18 +28,20 @@ boost::shared_ptr<void> AllocateShared(MemoryManagerPtr const& inManager, u64 in
 
 boost::shared_ptr<void> AllocateSharedDeviceMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags)
 {
-    return AllocateShared(inDevice->mDeviceMemoryManager, inSize, inFlags);
+    return AllocateShared(ManagerOf(inDevice, &Device::mDeviceMemoryManager), inSize, inFlags);
 }
 
 boost::shared_ptr<void> AllocateSharedHostMemory(DevicePtr const& inDevice, u64 inSize, u32 inFlags)
 {
-    return AllocateShared(inDevice->mHostMemoryManager, inSize, inFlags);
+    return AllocateShared(ManagerOf(inDevice, &Device::mHostMemoryManager), inSize, inFlags);
 }
 
 boost::shared_ptr<void> AllocateSharedDeviceImage(DevicePtr const& inDevice, int inWidth, int inHeight,
                                                   qelmediatypes::PixelFormat inFormat)
 {
-    MemoryManagerPtr const& manager = inDevice->mDeviceMemoryManager;
+    MemoryManagerPtr const manager = ManagerOf(inDevice, &Device::mDeviceMemoryManager);
+    if (!manager)
+        return {};
     return boost::shared_ptr<void>(manager->AllocateImage2D(inWidth, inHeight, inFormat, nullptr, 0),
                                    ReleaseDeleter(manager));
 }

@@ -4,6 +4,7 @@
 #include <Korrin/PixelFormats.h>
 
 #include "core/config/Trace.h"
+#include "core/device/UsableDevice.h"
 #include "core/memory/BlockLookup.h"
 #include "cuda/CUDAModuleGlobal.h"
 #include "directx/DirectXResourceLookup.h"
@@ -37,7 +38,7 @@ i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImag
     case kDeviceFramework_OpenCL:
         return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no buffer of the device");
     case kDeviceFramework_DirectX: {
-        DirectXResource const resource = FindDirectXResource(inImage.mData);
+        DirectXResource const resource = FindDirectXResource(*inFrame.mDevice, inImage.mData);
         if (resource.mKind == DirectXResource::kNone)
             return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no resource of the device");
         if (resource.mKind == DirectXResource::kBuffer)
@@ -99,7 +100,7 @@ i32 CheckDevice(DevicePtr const& inDevice, char const* inOperation)
 {
     if (!inDevice)
         return Refuse(kResult_Failure, inOperation, "device", "which is null");
-    if (!inDevice->mInitialized || inDevice->Terminated() || !inDevice->mDefaultCommandQueue)
+    if (!IsUsable(inDevice))
         return Refuse(kResult_Failure, inOperation, "device", "which is not initialised");
     return kResult_Success;
 }

@@ -1,11 +1,15 @@
 #include "image/frame/KernelCache.h"
 
+#include "core/device/UsableDevice.h"
 #include "core/modules/KernelLookup.h"
 
 namespace KR {
 
 void* KernelCache::Find(DevicePtr const& inDevice)
 {
+    // A terminated device's slot may be a new device's already: its entry is left to that device.
+    if (!IsUsable(inDevice))
+        return nullptr;
     u32 const slot = DeviceSlotIndex(*inDevice);
     if (slot >= mEntries.size())
         return nullptr;

@@ -6,6 +6,8 @@
 #include <Korrin/Device.h>
 #include <Korrin/Transfers.h>
 
+#include "core/device/UsableDevice.h"
+
 #include <array>
 
 namespace KR {
@@ -24,9 +26,11 @@ public:
     {
     }
 
-    // A copy of the device's texture; an empty texture for a device without a slot.
+    // A copy of the device's texture; an empty texture for a device without a slot or not usable.
     Texture Copy(DevicePtr const& inDevice)
     {
+        if (!IsUsable(inDevice))
+            return {};
         u32 const slot = DeviceSlotIndex(*inDevice);
         if (slot >= mEntries.size())
             return {};

@@ -4,6 +4,7 @@
 #include "convert/dispatch/Converters.h"
 #include "core/config/Config.h"
 #include "core/config/Trace.h"
+#include "core/device/UsableDevice.h"
 #include "raw/red/RedInfo.h"
 #include "raw/red/RedMemory.h"
 
@@ -260,7 +261,7 @@ int PixelFormatConvert_Red(DevicePtr const& inDevice, void const* inSrc, void* o
 bool RedCapable(DevicePtr inDevice, bool& outDecodeOnGPU)
 {
     outDecodeOnGPU = false;
-    if (!inDevice)
+    if (!IsUsable(inDevice))
         return false;
     outDecodeOnGPU = ReadConfigBool("RED.AllowGPUDecoding", false) &&
                      (inDevice->mFramework == kDeviceFramework_CUDA || inDevice->mFramework == kDeviceFramework_Metal);

@@ -20,12 +20,14 @@ protected:
         mFirst.mDevice->mInitialized = true;
         mSecond.mDevice->mInitialized = true;
         mSecond.mDevice->mTotalMemory = u64{1} << 30;
+        mUninitialized.mDevice->mInitialized = false;
         DeviceVector() = {mFirst.mDevice, mSecond.mDevice, mUninitialized.mDevice};
     }
     ~AssetCachesTest() override
     {
         TerminateAssetCaches();
         DeviceVector().clear();
+        mUninitialized.mDevice->mInitialized = true; // so that its fixture empties its slot's caches
     }
 
     HeapDevice mFirst{kDeviceFramework_OpenCL, 0};

@@ -1,5 +1,5 @@
 #pragma once
-// A fake device with heap-backed memory managers and enabled asset caches.
+// An initialised fake device with heap-backed memory managers and enabled asset caches.
 
 #include "PoolFixture.h"
 
@@ -18,6 +18,7 @@ struct HeapDevice {
         mDevice->InitializeResources(0, 0, 0, 0);
         mDevice->mDeviceMemoryManager = mDeviceMemory;
         mDevice->mHostMemoryManager = mHostMemory;
+        mDevice->mInitialized = true; // as the library's initialisation leaves it: usable
         if (!HasSlot())
             return;
         GetDeviceAssetCache(mDevice).SetMaximumSize(kNoLimit);

@@ -30,13 +30,6 @@ constexpr int kSettlingCycles = 10; // the runtimes' caches and the allocator's 
 // runtime). A module, a context or a pool block left behind is far more.
 constexpr long kGrowthKiBPerCycle = 4;
 
-// The library with only inFramework tried.
-void InitializeFor(DeviceFramework inFramework)
-{
-    Initialize(inFramework == kDeviceFramework_CUDA, inFramework == kDeviceFramework_OpenCL, false, false,
-               inFramework == kDeviceFramework_DirectX, kKernelLoadAction_Discover);
-}
-
 // One cycle; a frame that fails or comes out wrong fails the test.
 void RunCycle(DeviceFramework inFramework, std::vector<std::uint8_t> const& inExpected,
               std::function<std::string()> const& inLiveObjects, int inIndex)
