@@ -15,10 +15,10 @@
 // Refused with kResult_Failure and nothing written: a missing or uninitialised device; a null buffer; a
 // pitch below its row's bytes; a negative origin or offset; an image, offset and last row included, that
 // does not lie inside the device block holding it; on OpenCL, a buffer that no pool of the device made; on
-// CUDA and Direct3D 12, a pointer that is no memory or resource of the device (a buffer that no pool made
-// is checked against its allocation or resource). A row longer than a pitch can hold gives
-// kResult_ArgumentOverflow. CUDA page-locked host memory is used as given: the caller guarantees that it
-// holds the whole image.
+// CUDA and Direct3D 12, a pointer that is no memory or resource of the device, another device's included
+// (a buffer that no pool made is checked against its allocation or resource). A row longer than a pitch can
+// hold gives kResult_ArgumentOverflow. CUDA page-locked host memory is used as given: the caller guarantees
+// that it holds the whole image.
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>

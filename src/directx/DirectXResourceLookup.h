@@ -14,6 +14,7 @@ struct DirectXResource {
     };
     Kind mKind = kNone;
     u64 mBytes = 0;
+    void const* mDevice = nullptr; // the ID3D12Device that made a wrapper's resource
 };
 
 DirectXResource FindDirectXResource(void const* inHandle);

@@ -228,12 +228,23 @@ DirectX2DTexResourceWrapper* TextureFromHandle(void const* inHandle)
     return dynamic_cast<DirectX2DTexResourceWrapper*>(FromResourceHandle(inHandle));
 }
 
+void const* DeviceOf(DirectXResourceBase const& inResource)
+{
+    ComRef<ID3D12Device> device;
+    if (!inResource.GetResourceHandle() ||
+        FAILED(inResource.GetResourceHandle()->GetDevice(IID_ID3D12Device, device.Out())))
+        return nullptr;
+    return device.Get(); // the resource keeps its device alive
+}
+
 DirectXResource FindDirectXResource(void const* inHandle)
 {
     DirectXResourceBase* const resource = FromResourceHandle(inHandle);
+    if (!resource)
+        return {};
     if (auto const* const buffer = dynamic_cast<DirectXResourceWrapper const*>(resource))
-        return {DirectXResource::kBuffer, buffer->GetBufferSize()};
-    return {resource ? DirectXResource::kTexture : DirectXResource::kNone, 0};
+        return {DirectXResource::kBuffer, buffer->GetBufferSize(), DeviceOf(*resource)};
+    return {DirectXResource::kTexture, 0, DeviceOf(*resource)};
 }
 
 DXGI_FORMAT GetDXGIFormat(qelmediatypes::PixelFormat const& inFormat)

@@ -87,6 +87,8 @@ void* ToResourceHandle(DirectXResourceBase* inResource);
 DirectXResourceBase* FromResourceHandle(void const* inHandle);
 DirectXResourceWrapper* BufferFromHandle(void const* inHandle);
 DirectX2DTexResourceWrapper* TextureFromHandle(void const* inHandle);
+// The ID3D12Device that made the wrapper's resource: a device's lists record only its own resources.
+void const* DeviceOf(DirectXResourceBase const& inResource);
 
 // The texel format of a pooled image of inFormat.
 DXGI_FORMAT GetDXGIFormat(qelmediatypes::PixelFormat const& inFormat);

@@ -40,8 +40,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace KR::Testing {
 namespace {
@@ -73,6 +75,7 @@ struct Call {
     int mSourceShortPitch = 0;
     int mSecondShortPitch = 0;
     int mDestinationShortPitch = 0;
+    void const* mForeign = nullptr; // an image in a block of another device, where the sweep has one
 };
 
 void* Out(Call const& inCall) { return const_cast<void*>(inCall.mDestination); }
@@ -90,12 +93,13 @@ int SharedPitch(Call const& inCall)
 enum Uses : unsigned {
     kSource = 1,
     kSecond = 2,
-    kOrigin = 4,     // a rectangle origin in its images
-    kOffset = 8,     // a byte offset into its images
-    kParameter = 16, // a float that a NaN must not reach the kernels with
-    kInfinite = 32,  // ... nor an infinity
-    kInPlace = 64,   // the destination is also read: it starts as a picture
-    kOwnAccess = 128 // takes the device's exclusive access itself
+    kOrigin = 4,      // a rectangle origin in its images
+    kOffset = 8,      // a byte offset into its images
+    kParameter = 16,  // a float that a NaN must not reach the kernels with
+    kInfinite = 32,   // ... nor an infinity
+    kInPlace = 64,    // the destination is also read: it starts as a picture
+    kOwnAccess = 128, // takes the device's exclusive access itself
+    kForeign = 256    // the sweep has a block of another device at hand
 };
 
 struct Operation {
@@ -172,6 +176,8 @@ std::vector<Row> const& Rows()
             add("pitch INT_MIN", pitch([](Call const&) { return INT_MIN; }));
             add("in host memory", data(sHostMemory));
             add("at 0xdead0000", data(kStray));
+            rows.push_back({std::string(image.mName) + " of another device", image.mNeeds | kForeign, Outcome::kRefused,
+                            [data = image.mData](Call& c) { c.*data = c.mForeign; }});
         }
         return rows;
     }();
@@ -455,6 +461,18 @@ Operation OperationOf(Conversion const& inConversion)
             }};
 }
 
+// Whether inTrace holds one refusal, for inReason.
+::testing::AssertionResult TracesOneRefusal(std::string const& inTrace, char const* inReason)
+{
+    std::size_t refusals = 0;
+    for (std::size_t at = inTrace.find("refused the "); at != std::string::npos;
+         at = inTrace.find("refused the ", at + 1))
+        ++refusals;
+    if (refusals != 1 || inTrace.find(inReason) == std::string::npos)
+        return ::testing::AssertionFailure() << "traced: " << inTrace;
+    return ::testing::AssertionSuccess();
+}
+
 class RefusalSweepTest : public DeviceTest {
 protected:
     struct Counts {
@@ -462,14 +480,23 @@ protected:
         int mRefused = 0;
     };
 
-    // Every row that the operation takes, each on fresh guarded blocks.
+    // Every row that the operation takes, each on fresh guarded blocks. With mForeignDevice, the good
+    // arguments and the rows that hand over a guarded block of that device instead of one of mDevice's.
     Counts Sweep(Operation const& inOperation, Shape const& inShape)
     {
         Counts counts;
+        unsigned const uses = inOperation.mUses | (mForeignDevice ? kForeign : 0u);
+        std::size_t const foreignBytes = std::max(inShape.mSourceBytes, inShape.mDestinationBytes);
         for (Row const& row : Rows()) {
-            if ((row.mNeeds & ~inOperation.mUses) != 0)
+            if ((row.mNeeds & ~uses) != 0 ||
+                (mForeignDevice && row.mOutcome != Outcome::kDone && (row.mNeeds & kForeign) == 0))
                 continue;
             SCOPED_TRACE(std::string(inOperation.mName) + " with " + row.mName);
+            std::optional<GuardedBlock> foreign;
+            if (mForeignDevice) {
+                foreign.emplace(mForeignDevice, foreignBytes);
+                foreign->WriteImage(Picture(foreignBytes, false, 4));
+            }
             GuardedBlock const source(mDevice, inShape.mSourceBytes);
             GuardedBlock const second(mDevice, inShape.mSourceBytes);
             GuardedBlock const destination(mDevice, inShape.mDestinationBytes);
@@ -489,13 +516,30 @@ protected:
             call.mSourceShortPitch = inShape.mSourceShortPitch;
             call.mSecondShortPitch = inShape.mSourceShortPitch;
             call.mDestinationShortPitch = inShape.mDestinationShortPitch;
+            call.mForeign = foreign ? foreign->Image() : nullptr;
             row.mChange(call);
             int result = 0;
-            if ((inOperation.mUses & kOwnAccess) != 0) {
-                result = inOperation.mRun(call);
-            } else {
-                DeviceAccess const access(mDevice);
-                result = inOperation.mRun(call);
+            std::string traced;
+            {
+                TraceCapture const trace;
+                if ((inOperation.mUses & kOwnAccess) != 0) {
+                    result = inOperation.mRun(call);
+                } else {
+                    DeviceAccess const access(mDevice);
+                    result = inOperation.mRun(call);
+                }
+                traced = trace.mText;
+            }
+            if (foreign) {
+                std::vector<std::uint8_t> const bytes = foreign->Read();
+                EXPECT_TRUE(foreign->GuardsHold(bytes));
+                EXPECT_EQ(foreign->ImageOf(bytes), Picture(foreignBytes, false, 4))
+                    << "another device's block was written";
+            }
+            if ((row.mNeeds & kForeign) != 0) {
+                EXPECT_TRUE(TracesOneRefusal(traced, GetParam() == kDeviceFramework_OpenCL
+                                                         ? "which is no buffer of the device"
+                                                         : "which is memory of another device"));
             }
             std::vector<std::uint8_t> const after = destination.Read();
             EXPECT_TRUE(destination.GuardsHold(after));
@@ -526,6 +570,8 @@ protected:
         }
         return counts;
     }
+
+    DevicePtr mForeignDevice; // whose blocks the rows of another device's memory hand over
 };
 
 TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
@@ -655,22 +701,25 @@ std::vector<std::uint8_t> ImageRows(std::vector<std::uint8_t> const& inPicture, 
 // rows on the buffer side of each.
 class OpenCLRefusalSweepTest : public RefusalSweepTest {};
 
+// The source into a pooled image of inDevice, then the image out into the destination.
+Operation TransferThroughImage(DevicePtr const& inDevice)
+{
+    return {"CopyBufferToImage, then CopyImageToBuffer", kSource | kOffset, [inDevice](Call const& c) {
+                Texture const image = PooledTexture(inDevice);
+                int result = CopyBufferToImage(c.mDevice, c.mSource, c.mOffset, c.mSourceRowBytes, kFloats, image.mImpl,
+                                               c.mWidth, c.mHeight, false, false);
+                if (result == 0)
+                    result = CopyImageToBuffer(c.mDevice, image, Out(c), c.mOffset, c.mDestinationRowBytes, kFloats,
+                                               c.mWidth, c.mHeight, false, false);
+                // The image goes back to its pool at once.
+                inDevice->mDefaultCommandQueue->RecordEvent()->Wait();
+                return result;
+            }};
+}
+
 TEST_P(OpenCLRefusalSweepTest, EveryTransferDoesItsWorkOrRefusesAndWritesNothing)
 {
-    DevicePtr const device = mDevice;
-    Operation const transfer{"CopyBufferToImage, then CopyImageToBuffer", kSource | kOffset, [device](Call const& c) {
-                                 Texture const image = PooledTexture(device);
-                                 int result =
-                                     CopyBufferToImage(c.mDevice, c.mSource, c.mOffset, c.mSourceRowBytes, kFloats,
-                                                       image.mImpl, c.mWidth, c.mHeight, false, false);
-                                 if (result == 0)
-                                     result =
-                                         CopyImageToBuffer(c.mDevice, image, Out(c), c.mOffset, c.mDestinationRowBytes,
-                                                           kFloats, c.mWidth, c.mHeight, false, false);
-                                 // The image goes back to its pool at once.
-                                 device->mDefaultCommandQueue->RecordEvent()->Wait();
-                                 return result;
-                             }};
+    Operation const transfer = TransferThroughImage(mDevice);
     Counts const counts = Sweep(transfer, ShapeOf(Operations().front()));
     EXPECT_EQ(counts.mDone, 1);
     EXPECT_GT(counts.mRefused, 0);
@@ -847,6 +896,95 @@ TEST_P(RefusalSweepTest, EveryLoadFillsItsBufferOrRefuses)
 INSTANTIATE_TEST_SUITE_P(Frameworks, TextureSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, RefusalSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
+
+// Another device's memory: the calls run on the framework's second device and are handed blocks of its
+// first, each refused with one trace line while neither device's memory is written.
+class OtherDeviceSweepTest : public RefusalSweepTest {
+protected:
+    void SetUp() override
+    {
+        RefusalSweepTest::SetUp();
+        mForeignDevice = mDevice;
+        mDevice = SecondDeviceOfFramework(GetParam());
+        ASSERT_TRUE(mDevice);
+    }
+};
+
+TEST_P(OtherDeviceSweepTest, EveryCallRefusesMemoryOfAnotherDevice)
+{
+    std::vector<std::pair<Operation, Shape>> calls;
+    for (Operation const& operation : Operations())
+        calls.emplace_back(operation, ShapeOf(operation));
+    for (Conversion const& conversion : kConversions)
+        calls.emplace_back(OperationOf(conversion), ShapeOf(conversion));
+    if (GetParam() == kDeviceFramework_OpenCL)
+        calls.emplace_back(TransferThroughImage(mDevice), ShapeOf(Operations().front()));
+    for (auto const& [operation, shape] : calls) {
+        Counts const counts = Sweep(operation, shape);
+        EXPECT_EQ(counts.mDone, 1) << operation.mName;
+        EXPECT_GT(counts.mRefused, 0) << operation.mName;
+    }
+}
+
+// The binders, the copy into a texture and the device load, each handed memory of the first device.
+TEST_P(OtherDeviceSweepTest, EveryBindCopyAndLoadRefusesMemoryOfAnotherDevice)
+{
+    int const rowBytes = ShapeOf(Operations().front()).mSourceRowBytes;
+    std::size_t const bytes = static_cast<std::size_t>(rowBytes) * kHeight * 2;
+    std::vector<std::uint8_t> const source = Picture(bytes, true, 5);
+    struct Case {
+        char const* mName;
+        std::function<int(void*)> mRun;
+    };
+    std::vector<Case> const cases = {
+        {"BindTexture",
+         [&](void* inMemory) {
+             Texture texture = LoadTexture(mDevice, "Motion", "inPointSrc", 1, 0);
+             return BindTexture(mDevice, texture, inMemory, 0, rowBytes, kWidth, kHeight, kFloats, 0);
+         }},
+        {"Bind3DTexture",
+         [&](void* inMemory) {
+             Texture texture = LoadTexture(mDevice, "Motion", "inPointSrc", 1, 0);
+             return Bind3DTexture(mDevice, texture, inMemory, 0, rowBytes, kWidth, kHeight, 2, kFloats, 0);
+         }},
+        {"CopyBufferToImage into a texture",
+         [&](void* inMemory) {
+             Texture texture = PooledTexture(mDevice);
+             return CopyBufferToImage(mDevice, inMemory, 0, rowBytes, kFloats, texture, kWidth, kHeight, 1);
+         }},
+        {"LoadDeviceMemory",
+         [&](void* inMemory) {
+             boost::shared_ptr<void> buffer(inMemory, [](void*) {});
+             return LoadDeviceMemory(mDevice, buffer, source.data(), bytes, qelcore::utility::Guid{},
+                                     [](DevicePtr const& inDevice, unsigned long long inBytes) {
+                                         return AllocateSharedDeviceMemory(inDevice, inBytes, 0);
+                                     });
+         }},
+    };
+    for (Case const& c : cases) {
+        // Direct3D 12 binds no volume.
+        if (c.mName == std::string("Bind3DTexture") && GetParam() == kDeviceFramework_DirectX)
+            continue;
+        SCOPED_TRACE(c.mName);
+        GuardedBlock const foreign(mForeignDevice, bytes);
+        std::vector<std::uint8_t> const picture = Picture(bytes, false, 4);
+        foreign.WriteImage(picture);
+        int result = 0;
+        TraceCapture const trace;
+        {
+            DeviceAccess const access(mDevice);
+            result = c.mRun(foreign.Image());
+        }
+        EXPECT_LT(result, 0) << "accepted";
+        EXPECT_TRUE(TracesOneRefusal(trace.mText, GetParam() == kDeviceFramework_OpenCL ? "no buffer of the device"
+                                                                                        : "memory of another device"));
+        std::vector<std::uint8_t> const after = foreign.Read();
+        EXPECT_TRUE(foreign.GuardsHold(after));
+        EXPECT_EQ(foreign.ImageOf(after), picture) << "another device's block was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, OtherDeviceSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
 } // namespace
 } // namespace KR::Testing
