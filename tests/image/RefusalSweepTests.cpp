@@ -986,5 +986,165 @@ TEST_P(OtherDeviceSweepTest, EveryBindCopyAndLoadRefusesMemoryOfAnotherDevice)
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, OtherDeviceSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
+// Copies within one block, between rectangles a few bytes, rows or pixels apart: overlapping ones are
+// refused, one copied onto itself does nothing, and those that share no byte are copied, also where one
+// lies in the other's row padding or starts at the byte after its last pixel. Where a pointer is an
+// address (CUDA) the copies are also handed two pointers into the block.
+TEST_P(RefusalSweepTest, CopiesWithinOneBlockRefuseOverlapAndCopyWhatIsApart)
+{
+    constexpr int kPitch = (kWidth + kPaddingPixels) * 16;
+    constexpr int kLastByte = (kHeight - 1) * kPitch + kWidth * 16; // after the last pixel of a whole image
+    constexpr std::size_t kBytes = static_cast<std::size_t>(kPitch) * kHeight * 3;
+    enum class Copy { kMemcpy, kWithOffsets, kRect };
+    struct Case {
+        char const* mName;
+        Copy mCopy;
+        int mSourceStart; // bytes from the block's image, as pointers where they are addresses, else as offsets
+        int mDestinationStart;
+        std::array<int, 2> mSourceAt; // pixels, for the rectangle copy
+        std::array<int, 2> mDestinationAt;
+        int mWidth;
+        int mHeight;
+        Outcome mOutcome;
+    } const cases[] = {
+        {"source 16 bytes after the destination", Copy::kMemcpy, 16, 0, {}, {}, kWidth, kHeight, Outcome::kRefused},
+        {"source 16 bytes before the destination",
+         Copy::kWithOffsets,
+         0,
+         16,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kRefused},
+        {"source a row below the destination",
+         Copy::kWithOffsets,
+         kPitch,
+         0,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kRefused},
+        {"source from the last pixel of the destination",
+         Copy::kWithOffsets,
+         kLastByte - 16,
+         0,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kRefused},
+        {"source at the byte after the destination",
+         Copy::kWithOffsets,
+         kLastByte,
+         0,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kDone},
+        {"narrow images side by side in each row",
+         Copy::kWithOffsets,
+         kWidth * 16,
+         0,
+         {},
+         {},
+         kPaddingPixels,
+         kHeight,
+         Outcome::kDone},
+        {"narrow images sharing a column",
+         Copy::kWithOffsets,
+         32,
+         0,
+         {},
+         {},
+         kPaddingPixels,
+         kHeight,
+         Outcome::kRefused},
+        {"the same region", Copy::kWithOffsets, 32, 32, {}, {}, kWidth, kHeight, Outcome::kNothing},
+        {"rectangle a pixel to the right", Copy::kRect, 0, 0, {1, 0}, {0, 0}, kWidth - 1, kHeight, Outcome::kRefused},
+        {"rectangle a row down", Copy::kRect, 0, 0, {0, 0}, {0, 1}, kWidth, kHeight - 1, Outcome::kRefused},
+        {"rectangle beside its source", Copy::kRect, 0, 0, {0, 0}, {6, 2}, 6, 4, Outcome::kDone},
+        {"rectangle onto itself", Copy::kRect, 0, 0, {2, 1}, {2, 1}, 4, 4, Outcome::kNothing},
+        {"rectangle source 16 bytes after the destination",
+         Copy::kRect,
+         16,
+         0,
+         {},
+         {},
+         kWidth - 1,
+         kHeight,
+         Outcome::kRefused},
+        {"rectangle source 16 bytes after, onto itself", Copy::kRect, 16, 0, {0, 0}, {1, 0}, 4, 4, Outcome::kNothing},
+    };
+    bool const addresses = GetParam() == kDeviceFramework_CUDA;
+    for (Case const& c : cases) {
+        // Without offsets, starts apart in one buffer need pointers that are addresses.
+        bool const pointers = c.mCopy == Copy::kMemcpy || c.mCopy == Copy::kRect;
+        if (!addresses && pointers && c.mSourceStart != c.mDestinationStart)
+            continue;
+        SCOPED_TRACE(c.mName);
+        GuardedBlock const block(mDevice, kBytes);
+        std::vector<std::uint8_t> const picture = Picture(kBytes, false, 6);
+        block.WriteImage(picture);
+        auto* const image = static_cast<std::uint8_t*>(block.Image());
+        void const* const source = pointers && addresses ? image + c.mSourceStart : image;
+        void* const destination = pointers && addresses ? image + c.mDestinationStart : image;
+        int result = 0;
+        {
+            DeviceAccess const access(mDevice);
+            if (c.mCopy == Copy::kMemcpy)
+                result = FastDeviceMemcpy2D(mDevice, source, kPitch, destination, kPitch, kFloats, c.mWidth, c.mHeight);
+            else if (c.mCopy == Copy::kWithOffsets)
+                result = FastDeviceMemcpy2DWithOffsets(mDevice, image, kPitch, c.mSourceStart, image, kPitch,
+                                                       c.mDestinationStart, kFloats, c.mWidth, c.mHeight);
+            else
+                result = DeviceCopyRect(mDevice, source, kPitch, destination, kPitch, kFloats, c.mSourceAt[0],
+                                        c.mSourceAt[1], c.mDestinationAt[0], c.mDestinationAt[1], c.mWidth, c.mHeight);
+        }
+        // What the copy should leave, worked out on the host.
+        std::vector<std::uint8_t> expected = picture;
+        if (c.mOutcome == Outcome::kDone)
+            for (int y = 0; y < c.mHeight; ++y) {
+                auto const at = [&](int inStart, std::array<int, 2> inAt) {
+                    return static_cast<std::ptrdiff_t>(inStart + (inAt[1] + y) * kPitch + inAt[0] * 16);
+                };
+                std::copy_n(picture.begin() + at(c.mSourceStart, c.mSourceAt), c.mWidth * 16,
+                            expected.begin() + at(c.mDestinationStart, c.mDestinationAt));
+            }
+        if (c.mOutcome == Outcome::kRefused)
+            EXPECT_EQ(result, kResult_Failure);
+        else
+            EXPECT_EQ(result, 0);
+        std::vector<std::uint8_t> const after = block.Read();
+        EXPECT_TRUE(block.GuardsHold(after));
+        EXPECT_EQ(block.ImageOf(after), expected);
+    }
+    if (GetParam() != kDeviceFramework_OpenCL)
+        return;
+    // On OpenCL a second buffer over the block's bytes is a sub-buffer, which no pool made: a copy between
+    // it and its block is refused like any buffer the device's pools do not know.
+    GuardedBlock const block(mDevice, kBytes);
+    std::vector<std::uint8_t> const picture = Picture(kBytes, false, 7);
+    block.WriteImage(picture);
+    cl_buffer_region const region{kPitch, kBytes - kPitch};
+    cl_int error = CL_SUCCESS;
+    cl_mem const below = CL().clCreateSubBuffer(static_cast<cl_mem>(block.Image()), CL_MEM_READ_WRITE,
+                                                CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    {
+        TraceCapture const trace;
+        DeviceAccess const access(mDevice);
+        EXPECT_EQ(FastDeviceMemcpy2D(mDevice, below, kPitch, block.Image(), kPitch, kFloats, kWidth, kHeight),
+                  kResult_Failure);
+        EXPECT_TRUE(TracesOneRefusal(trace.mText, "which is no buffer of the device"));
+    }
+    std::vector<std::uint8_t> const after = block.Read();
+    EXPECT_TRUE(block.GuardsHold(after));
+    EXPECT_EQ(block.ImageOf(after), picture);
+    CL().clReleaseMemObject(below);
+}
+
 } // namespace
 } // namespace KR::Testing
