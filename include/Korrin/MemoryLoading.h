@@ -12,7 +12,8 @@
 // kResult_Failure for a null device or one without its host pool, buffer manager or (for a device load)
 // default queue, as a device is after a shutdown. A device load also refuses with kResult_Failure, writing
 // nothing, a null source of a non-zero size and a buffer of the device's pools that does not hold the size
-// from where it starts (on OpenCL, a buffer that no pool made); elsewhere the queue's driver checks the buffer.
+// from where it starts (on OpenCL, a buffer that no pool made); elsewhere the queue's driver checks the buffer,
+// and the queue refuses memory of another device.
 
 #include <Korrin/Device.h>
 #include <Korrin/Export.h>

@@ -9,16 +9,17 @@
 // formats the rows are addressed as their kernels count them: a pitch in whole pixels and an offset in whole
 // 16-byte units (four 32-bit floats, two half pixels), each remainder dropped. Every other format with a
 // size (BytesPerPixel) is moved as the bytes given; a format without one gives kResult_Failure. Source and
-// destination may lie in one buffer: a region copied onto itself returns 0 with nothing launched, disjoint
-// regions are copied, and overlapping ones give kResult_Failure with nothing launched.
+// destination may lie in one buffer (on CUDA also through two pointers into one block): a region copied
+// onto itself returns 0 with nothing launched, regions that share no byte read or written are copied, and
+// overlapping ones give kResult_Failure with nothing launched.
 //
 // Refused with kResult_Failure and nothing written: a missing or uninitialised device; a null buffer; a
 // pitch below its row's bytes; a negative origin or offset; an image, offset and last row included, that
 // does not lie inside the device block holding it; on OpenCL, a buffer that no pool of the device made; on
-// CUDA and Direct3D 12, a pointer that is no memory or resource of the device (a buffer that no pool made
-// is checked against its allocation or resource). A row longer than a pitch can hold gives
-// kResult_ArgumentOverflow. CUDA page-locked host memory is used as given: the caller guarantees that it
-// holds the whole image.
+// CUDA and Direct3D 12, a pointer that is no memory or resource of the device, another device's included
+// (a buffer that no pool made is checked against its allocation or resource). A row longer than a pitch can
+// hold gives kResult_ArgumentOverflow. CUDA page-locked host memory is used as given: the caller guarantees
+// that it holds the whole image.
 
 #include <Korrin/CommandQueue.h>
 #include <Korrin/Device.h>

@@ -1,7 +1,9 @@
 #include "cuda/CUDACommandQueue.h"
 
 #include "core/config/Config.h"
+#include "core/config/Trace.h"
 #include "cuda/CUDAComputeCommand.h"
+#include "cuda/CUDAModuleGlobal.h"
 #include "cuda/CUDAResults.h"
 
 #include <Korrin/PerformanceAggregator.h>
@@ -17,6 +19,16 @@ namespace KR {
 namespace {
 
 constexpr std::size_t kWarmUpBytes = 16;
+
+// Device memory of a context other than inContext, which under unified addressing a copy would reach as well.
+i32 RefuseOtherDevice(CUcontext inContext, char const* inCopy, char const* inArgument, void const* inMemory)
+{
+    if (FindCUDAAllocation(inContext, inMemory).mKind != CUDAAllocation::kOther)
+        return kResult_Success;
+    KR_TRACE("Korrin", 0,
+             inCopy << ": refused the " << inArgument << ", which is memory of another device" << TraceEndl);
+    return kResult_Failure;
+}
 
 // Counts one report in flight for as long as it lives.
 class PendingReport {
@@ -108,7 +120,7 @@ std::size_t TexelBytes(qelmediatypes::PixelFormat inFormat, CUarray inArray)
 
 } // namespace
 
-boost::shared_ptr<CUDACommandQueue> CUDACommandQueue::Create(bool inProfile)
+boost::shared_ptr<CUDACommandQueue> CUDACommandQueue::Create(bool inProfile, CUcontext inContext)
 {
     CUstream streams[3] = {};
     if (!inProfile) {
@@ -117,12 +129,12 @@ boost::shared_ptr<CUDACommandQueue> CUDACommandQueue::Create(bool inProfile)
         CUDADriverAPI.cuStreamCreate(&streams[1], 0);
         CUDADriverAPI.cuStreamCreate(&streams[2], 0);
     }
-    return boost::make_shared<CUDACommandQueue>(streams[0], streams[1], streams[2]);
+    return boost::make_shared<CUDACommandQueue>(streams[0], streams[1], streams[2], inContext);
 }
 
-CUDACommandQueue::CUDACommandQueue(CUstream inWarmUp, CUstream inDownload, CUstream inMain)
-    : mWarmUp(inWarmUp), mDownload(inDownload), mMain(inMain), mForceSync(ReadConfigBool("KR.ForceSync", false)),
-      mPendingReports(boost::make_shared<PendingReports>())
+CUDACommandQueue::CUDACommandQueue(CUstream inWarmUp, CUstream inDownload, CUstream inMain, CUcontext inContext)
+    : mWarmUp(inWarmUp), mDownload(inDownload), mMain(inMain), mContext(inContext),
+      mForceSync(ReadConfigBool("KR.ForceSync", false)), mPendingReports(boost::make_shared<PendingReports>())
 {
 }
 
@@ -195,6 +207,8 @@ void CUDACommandQueue::AddTiming(KernelObject const& inKernel, boost::shared_ptr
 i32 CUDACommandQueue::CopyHostToDevice(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                                        bool)
 {
+    if (i32 const refused = RefuseOtherDevice(mContext, "CopyHostToDevice", "destination", outDestination))
+        return refused;
     CUresult const result = CUDADriverAPI.cuMemcpyHtoDAsync(DeviceAddress(outDestination), inSource, inBytes, mMain);
     if (outEvent)
         *outEvent = RecordEvent();
@@ -204,6 +218,8 @@ i32 CUDACommandQueue::CopyHostToDevice(void const* inSource, void* outDestinatio
 i32 CUDACommandQueue::CopyDeviceToHost(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                                        bool inKeepInOrder)
 {
+    if (i32 const refused = RefuseOtherDevice(mContext, "CopyDeviceToHost", "source", inSource))
+        return refused;
     CUstream stream = mMain;
     if (outEvent && !inKeepInOrder) {
         stream = mDownload;
@@ -221,6 +237,8 @@ i32 CUDACommandQueue::CopyBufferToTexture(void const* inBuffer, int inOffset, in
                                           qelmediatypes::PixelFormat inFormat, void* outTexture, int inWidth,
                                           int inHeight, int inDepth)
 {
+    if (i32 const refused = RefuseOtherDevice(mContext, "CopyBufferToTexture", "buffer", inBuffer))
+        return refused;
     CUDA_MEMCPY3D copy{};
     copy.srcMemoryType = CU_MEMORYTYPE_DEVICE;
     copy.srcDevice = DeviceAddress(inBuffer);

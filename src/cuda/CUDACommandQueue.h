@@ -30,10 +30,10 @@ class CUDACommandQueue : public CommandQueue {
 public:
     using AggregatorList = AggregatorRegistry::List;
 
-    // The context must be current; with inProfile every stream is the null stream.
-    static boost::shared_ptr<CUDACommandQueue> Create(bool inProfile);
+    // inContext, the device's, must be current; with inProfile every stream is the null stream.
+    static boost::shared_ptr<CUDACommandQueue> Create(bool inProfile, CUcontext inContext);
 
-    CUDACommandQueue(CUstream inWarmUp, CUstream inDownload, CUstream inMain);
+    CUDACommandQueue(CUstream inWarmUp, CUstream inDownload, CUstream inMain, CUcontext inContext);
     ~CUDACommandQueue() override;
     CUDACommandQueue(CUDACommandQueue const&) = delete;
     CUDACommandQueue& operator=(CUDACommandQueue const&) = delete;
@@ -81,6 +81,7 @@ private:
     CUstream mWarmUp;
     CUstream mDownload;
     CUstream mMain;
+    CUcontext mContext; // of the streams: the copies refuse device memory of any other
     AggregatorRegistry mAggregators;
     bool mForceSync;
     boost::shared_ptr<PendingReports> mPendingReports;

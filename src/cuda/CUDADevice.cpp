@@ -128,7 +128,7 @@ void CUDADevice::InitializeResources(u64 inDeviceSoftLimit, u64 inDeviceHardLimi
 {
     DevicePtr const self = shared_from_this();
     mModuleManager.reset(new CUDADeviceModuleManager(self));
-    mDefaultCommandQueue = CUDACommandQueue::Create(mProfileKernels);
+    mDefaultCommandQueue = CUDACommandQueue::Create(mProfileKernels, mContext);
     if (!mDefaultCommandQueue)
         return;
     if (!mDeviceMemoryManager) {

@@ -74,6 +74,10 @@ enum CUfunc_cache : int {
     CU_FUNC_CACHE_PREFER_EQUAL = 3,
 };
 
+enum CUpointer_attribute : int {
+    CU_POINTER_ATTRIBUTE_CONTEXT = 1,
+};
+
 enum CUlimit : int {
     CU_LIMIT_STACK_SIZE = 0,
 };
@@ -367,6 +371,7 @@ using GLenum = unsigned int;
 #define KR_CUDA_4000_ENTRIES(X) \
     X(cuCtxSetCurrent, (CUcontext ctx)) \
     X(cuCtxGetCurrent, (CUcontext* pctx)) \
+    X(cuPointerGetAttribute, (void* data, CUpointer_attribute attribute, CUdeviceptr ptr)) \
     X(cuMemHostRegister, (void* p, std::size_t bytesize, unsigned int Flags)) \
     X(cuMemHostUnregister, (void* p)) \
     X(cuMemcpy, (CUdeviceptr dst, CUdeviceptr src, std::size_t ByteCount)) \

@@ -1,7 +1,7 @@
 #pragma once
 // The one door from the operations into the CUDA backend: the device address of a module's global
 // (a constant record or a coefficient table that the host fills before a launch), and the allocation that
-// holds a device address, which the operation frame checks an image against.
+// holds a device address, which the operation frame and the queue's copies check memory against.
 
 #include <Korrin/Device.h>
 
@@ -16,6 +16,7 @@ unsigned long long FindCUDAModuleGlobal(DevicePtr const& inDevice, char const* i
 struct CUDAAllocation {
     enum Kind {
         kFound,   // device memory: mBase and mBytes are its allocation
+        kOther,   // device memory of another context
         kHost,    // page-locked or registered host memory, of a size the driver does not give
         kNone,    // no memory the device may address
         kUnknown, // another framework, or a driver that cannot tell
@@ -28,5 +29,8 @@ struct CUDAAllocation {
 // Asks the driver of the CUDA device inDevice about inAddress. The caller holds the device's exclusive
 // access, so its context is current.
 CUDAAllocation FindCUDAAllocation(DevicePtr const& inDevice, void const* inAddress);
+// The same against the context inContext; only host memory is told apart in the context current on the
+// calling thread.
+CUDAAllocation FindCUDAAllocation(void* inContext, void const* inAddress);
 
 } // namespace KR

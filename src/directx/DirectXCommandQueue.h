@@ -167,8 +167,8 @@ private:
     i32 ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource, DirectXResourceWrapper* inDest, u64 inBytes,
                                EventPtr* outEvent);
     using StagedCopy = std::function<i32(boost::shared_ptr<void>& outStaging)>;
-    i32 CopyWithTexture(void const* inSource, void const* inDest, char const* inNoDevice, char const* inSamePointer,
-                        StagedCopy const& inRecord);
+    i32 CopyWithTexture(char const* inCopy, void const* inSource, void const* inDest, char const* inNoDevice,
+                        char const* inSamePointer, StagedCopy const& inRecord);
     i32 CopyBufferToTextureImpl(DirectXResourceWrapper* inBuffer, int inOffset, int inPitch,
                                 qelmediatypes::PixelFormat inFormat, DirectX2DTexResourceWrapper* inTexture,
                                 int inWidth, int inHeight, boost::shared_ptr<void>& outStaging);

@@ -39,6 +39,17 @@ BufferRows RowsOf(ID3D12Device* inDevice, DirectX2DTexResourceWrapper const* inT
     return {inOffset, inPitch, footprint.mRowSizeInBytes, inTexture->GetHeight()};
 }
 
+// A resource of another device, which this device's lists cannot record.
+i32 RefuseOtherDevice(DevicePtr const& inDevice, char const* inCopy, char const* inArgument, void const* inHandle)
+{
+    DirectXResourceBase const* const resource = FromResourceHandle(inHandle);
+    if (!resource || !inDevice || MadeBy(*resource, *inDevice))
+        return kResult_Success;
+    KR_TRACE("Korrin", 0,
+             inCopy << ": refused the " << inArgument << ", which is memory of another device" << TraceEndl);
+    return kResult_Failure;
+}
+
 bool IsWhole(DirectX2DTexResourceWrapper const* inTexture, int inWidth, int inHeight)
 {
     return static_cast<i64>(inWidth) == static_cast<i64>(inTexture->GetWidth()) &&
@@ -67,6 +78,11 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
+    DevicePtr const device = mDevice.lock();
+    if (i32 const refused = RefuseOtherDevice(device, "CopyHostToDevice", "source", inSource))
+        return refused;
+    if (i32 const refused = RefuseOtherDevice(device, "CopyHostToDevice", "destination", outDestination))
+        return refused;
     DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
     DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
     KR_ASSERT(inSrcResourceWrapper, "Source resource null in CopyHostToDevice" << TraceEndl);
@@ -102,6 +118,11 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
+    DevicePtr const device = mDevice.lock();
+    if (i32 const refused = RefuseOtherDevice(device, "CopyDeviceToHost", "source", inSource))
+        return refused;
+    if (i32 const refused = RefuseOtherDevice(device, "CopyDeviceToHost", "destination", outDestination))
+        return refused;
     DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
     DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
     KR_ASSERT(inSrcResourceWrapper, "" << TraceEndl);
@@ -164,7 +185,7 @@ i32 DirectXCommandQueue::CopyBufferToTexture(void const* inBuffer, int inOffset,
                                              int inHeight, int)
 {
     return CopyWithTexture(
-        inBuffer, outTexture, "Invalid Device found while copying to texture",
+        "CopyBufferToTexture", inBuffer, outTexture, "Invalid Device found while copying to texture",
         "Source Buffer and Dest Texture cannot point to same memory", [&](boost::shared_ptr<void>& outStaging) {
             return CopyBufferToTextureImpl(BufferFromHandle(inBuffer), inOffset, inPitch, inFormat,
                                            TextureFromHandle(outTexture), inWidth, inHeight, outStaging);
@@ -176,7 +197,7 @@ i32 DirectXCommandQueue::CopyTextureToBuffer(void const* inTexture, int inOffset
                                              int inHeight, int)
 {
     return CopyWithTexture(
-        inTexture, outBuffer, "Device instance invalid at the tme of CopyTextureToBuffer",
+        "CopyTextureToBuffer", inTexture, outBuffer, "Device instance invalid at the tme of CopyTextureToBuffer",
         "Source Texture and Dest buffer cannot point to same memory", [&](boost::shared_ptr<void>& outStaging) {
             return CopyTextureToBufferImpl(TextureFromHandle(inTexture), inOffset, inPitch, inFormat,
                                            BufferFromHandle(outBuffer), inWidth, inHeight, outStaging);
@@ -185,8 +206,8 @@ i32 DirectXCommandQueue::CopyTextureToBuffer(void const* inTexture, int inOffset
 
 // The checks and the submission around a copy between a buffer and a texture, which inRecord records; its
 // staging buffer, if it needs one, is kept until the copy has run.
-i32 DirectXCommandQueue::CopyWithTexture(void const* inSource, void const* inDest, char const* inNoDevice,
-                                         char const* inSamePointer, StagedCopy const& inRecord)
+i32 DirectXCommandQueue::CopyWithTexture(char const* inCopy, void const* inSource, void const* inDest,
+                                         char const* inNoDevice, char const* inSamePointer, StagedCopy const& inRecord)
 {
     DevicePtr const device = mDevice.lock();
     if (!device || !device->GetDeviceHandle()) {
@@ -197,6 +218,10 @@ i32 DirectXCommandQueue::CopyWithTexture(void const* inSource, void const* inDes
         KR_ASSERT(false, inSamePointer << TraceEndl);
         return kResult_Failure;
     }
+    if (i32 const refused = RefuseOtherDevice(device, inCopy, "source", inSource))
+        return refused;
+    if (i32 const refused = RefuseOtherDevice(device, inCopy, "destination", inDest))
+        return refused;
     return Reporting([&] {
         if (PrepareCopy() < 0)
             return kResult_Failure;

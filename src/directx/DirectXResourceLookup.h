@@ -11,8 +11,9 @@ struct DirectXResource {
     enum Kind {
         kBuffer,  // a live buffer wrapper: mBytes is its size as it was created
         kTexture, // a live texture wrapper
-        kNone,    // no wrapper of the device: a host address, a freed wrapper, another framework's pointer,
-                  // a wrapper of another device or of a terminated one
+        kOther,   // a live wrapper that another device made: of another adapter, or of a device that a
+                  // termination ended, even on the same adapter
+        kNone,    // no wrapper: a host address, a freed wrapper, another framework's pointer
     };
     Kind mKind = kNone;
     u64 mBytes = 0;

@@ -237,12 +237,14 @@ bool MadeBy(DirectXResourceBase const& inResource, Device const& inDevice)
 
 DirectXResource FindDirectXResource(Device const& inDevice, void const* inHandle)
 {
-    DirectXResourceBase* resource = FromResourceHandle(inHandle);
-    if (resource && !MadeBy(*resource, inDevice))
-        resource = nullptr;
+    DirectXResourceBase const* const resource = FromResourceHandle(inHandle);
+    if (!resource)
+        return {};
+    if (!MadeBy(*resource, inDevice))
+        return {DirectXResource::kOther, 0};
     if (auto const* const buffer = dynamic_cast<DirectXResourceWrapper const*>(resource))
         return {DirectXResource::kBuffer, buffer->GetBufferSize()};
-    return {resource ? DirectXResource::kTexture : DirectXResource::kNone, 0};
+    return {DirectXResource::kTexture, 0};
 }
 
 DXGI_FORMAT GetDXGIFormat(qelmediatypes::PixelFormat const& inFormat)

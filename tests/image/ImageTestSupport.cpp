@@ -63,6 +63,12 @@ void InitializeOnce()
         static ScopedFlags const sFlags(OnDirectX() ? FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}}
                                                     : FlagMap{{"KR.SupportCPUDevices", "true"}});
         ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+        // Two devices of each framework, the first as each driver makes it alone, unless the environment
+        // names others.
+        setenv("KORRIN_CUDA_DEVICES", "Korrin CUDA (software),7.5,4096;Second Korrin CUDA (software),7.5,4096", 0);
+        setenv("KORRIN_D3D12_ADAPTERS", "Korrin Direct3D 12 (software),4096;Second Korrin Direct3D 12 (software),4096",
+               0);
+        setenv("POCL_DEVICES", "pthread pthread", 0);
         bool const cuda = kOnCUDA && !OnDirectX();
         if (cuda)
             SelectSoftwareDriver("cuda");
@@ -155,6 +161,17 @@ DevicePtr DeviceOfFramework(DeviceFramework inFramework)
     DevicePtr const device = GetPrimaryDevice(inFramework);
     EXPECT_TRUE(device) << "no " << GetDeviceFrameworkName(inFramework) << " device:\n" << GetInitializationLog();
     return device;
+}
+
+DevicePtr SecondDeviceOfFramework(DeviceFramework inFramework)
+{
+    DevicePtr const first = DeviceOfFramework(inFramework);
+    for (unsigned int index = 0; first && index < GetDeviceCount(); ++index)
+        if (DevicePtr const device = GetDevice(index);
+            device && device != first && device->mFramework == inFramework && device->mInitialized)
+            return device;
+    ADD_FAILURE() << "no second " << GetDeviceFrameworkName(inFramework) << " device:\n" << GetInitializationLog();
+    return {};
 }
 
 std::vector<DeviceFramework> TestedFrameworks()

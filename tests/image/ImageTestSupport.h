@@ -30,6 +30,10 @@ namespace KR::Testing {
 // with processor devices accepted. Fails the test and returns empty when there is none.
 DevicePtr DeviceOfFramework(DeviceFramework inFramework);
 
+// The framework's initialised device after the first one: the software drivers and the OpenCL runtime
+// are asked for two devices of each framework. Fails the test and returns empty when there is none.
+DevicePtr SecondDeviceOfFramework(DeviceFramework inFramework);
+
 // The frameworks that the operation tests run on.
 std::vector<DeviceFramework> TestedFrameworks();
 std::string FrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo);

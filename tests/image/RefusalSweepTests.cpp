@@ -40,8 +40,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace KR::Testing {
 namespace {
@@ -73,6 +75,7 @@ struct Call {
     int mSourceShortPitch = 0;
     int mSecondShortPitch = 0;
     int mDestinationShortPitch = 0;
+    void const* mForeign = nullptr; // an image in a block of another device, where the sweep has one
 };
 
 void* Out(Call const& inCall) { return const_cast<void*>(inCall.mDestination); }
@@ -90,12 +93,13 @@ int SharedPitch(Call const& inCall)
 enum Uses : unsigned {
     kSource = 1,
     kSecond = 2,
-    kOrigin = 4,     // a rectangle origin in its images
-    kOffset = 8,     // a byte offset into its images
-    kParameter = 16, // a float that a NaN must not reach the kernels with
-    kInfinite = 32,  // ... nor an infinity
-    kInPlace = 64,   // the destination is also read: it starts as a picture
-    kOwnAccess = 128 // takes the device's exclusive access itself
+    kOrigin = 4,      // a rectangle origin in its images
+    kOffset = 8,      // a byte offset into its images
+    kParameter = 16,  // a float that a NaN must not reach the kernels with
+    kInfinite = 32,   // ... nor an infinity
+    kInPlace = 64,    // the destination is also read: it starts as a picture
+    kOwnAccess = 128, // takes the device's exclusive access itself
+    kForeign = 256    // the sweep has a block of another device at hand
 };
 
 struct Operation {
@@ -180,6 +184,8 @@ std::vector<Row> const& Rows()
                 rows.push_back({std::string(image.mName) +
                                     (pixelIn ? " a pixel into a block that ends with it" : " a byte past its block"),
                                 image.mNeeds, Outcome::kRefused, [](Call&) {}, image.mData, pixelIn});
+            rows.push_back({std::string(image.mName) + " of another device", image.mNeeds | kForeign, Outcome::kRefused,
+                            [data = image.mData](Call& c) { c.*data = c.mForeign; }});
         }
         return rows;
     }();
@@ -476,6 +482,18 @@ Operation OperationOf(Conversion const& inConversion)
             }};
 }
 
+// Whether inTrace holds one refusal, for inReason.
+::testing::AssertionResult TracesOneRefusal(std::string const& inTrace, char const* inReason)
+{
+    std::size_t refusals = 0;
+    for (std::size_t at = inTrace.find("refused the "); at != std::string::npos;
+         at = inTrace.find("refused the ", at + 1))
+        ++refusals;
+    if (refusals != 1 || inTrace.find(inReason) == std::string::npos)
+        return ::testing::AssertionFailure() << "traced: " << inTrace;
+    return ::testing::AssertionSuccess();
+}
+
 class RefusalSweepTest : public DeviceTest {
 protected:
     struct Counts {
@@ -483,14 +501,23 @@ protected:
         int mRefused = 0;
     };
 
-    // Every row that the operation takes, each on fresh guarded blocks.
+    // Every row that the operation takes, each on fresh guarded blocks. With mForeignDevice, the good
+    // arguments and the rows that hand over a guarded block of that device instead of one of mDevice's.
     Counts Sweep(Operation const& inOperation, Shape const& inShape, std::vector<Row> const& inRows = Rows())
     {
         Counts counts;
+        unsigned const uses = inOperation.mUses | (mForeignDevice ? kForeign : 0u);
+        std::size_t const foreignBytes = std::max(inShape.mSourceBytes, inShape.mDestinationBytes);
         for (Row const& row : inRows) {
-            if ((row.mNeeds & ~inOperation.mUses) != 0)
+            if ((row.mNeeds & ~uses) != 0 ||
+                (mForeignDevice && row.mOutcome != Outcome::kDone && (row.mNeeds & kForeign) == 0))
                 continue;
             SCOPED_TRACE(std::string(inOperation.mName) + " with " + row.mName);
+            std::optional<GuardedBlock> foreign;
+            if (mForeignDevice) {
+                foreign.emplace(mForeignDevice, foreignBytes);
+                foreign->WriteImage(Picture(foreignBytes, false, 4));
+            }
             auto const blockOf = [&](void const* Call::*inImage, std::size_t inBytes, std::size_t inEnd) {
                 if (row.mOwnBlock != inImage)
                     return GuardedBlock(mDevice, inBytes);
@@ -525,13 +552,30 @@ protected:
                 call.*row.mOwnBlock =
                     static_cast<std::uint8_t const*>(call.*row.mOwnBlock) +
                     (row.mOwnBlock == &Call::mDestination ? inShape.mDestinationPixelBytes : inShape.mSourcePixelBytes);
+            call.mForeign = foreign ? foreign->Image() : nullptr;
             row.mChange(call);
             int result = 0;
-            if ((inOperation.mUses & kOwnAccess) != 0) {
-                result = inOperation.mRun(call);
-            } else {
-                DeviceAccess const access(mDevice);
-                result = inOperation.mRun(call);
+            std::string traced;
+            {
+                TraceCapture const trace;
+                if ((inOperation.mUses & kOwnAccess) != 0) {
+                    result = inOperation.mRun(call);
+                } else {
+                    DeviceAccess const access(mDevice);
+                    result = inOperation.mRun(call);
+                }
+                traced = trace.mText;
+            }
+            if (foreign) {
+                std::vector<std::uint8_t> const bytes = foreign->Read();
+                EXPECT_TRUE(foreign->GuardsHold(bytes));
+                EXPECT_EQ(foreign->ImageOf(bytes), Picture(foreignBytes, false, 4))
+                    << "another device's block was written";
+            }
+            if ((row.mNeeds & kForeign) != 0) {
+                EXPECT_TRUE(TracesOneRefusal(traced, GetParam() == kDeviceFramework_OpenCL
+                                                         ? "which is no buffer of the device"
+                                                         : "which is memory of another device"));
             }
             std::vector<std::uint8_t> const after = destination.Read();
             EXPECT_TRUE(destination.GuardsHold(after));
@@ -562,6 +606,8 @@ protected:
         }
         return counts;
     }
+
+    DevicePtr mForeignDevice; // whose blocks the rows of another device's memory hand over
 };
 
 TEST_P(RefusalSweepTest, EveryCallDoesItsWorkOrRefusesAndWritesNothing)
@@ -881,22 +927,25 @@ std::vector<std::uint8_t> ImageRows(std::vector<std::uint8_t> const& inPicture, 
 // rows on the buffer side of each.
 class OpenCLRefusalSweepTest : public RefusalSweepTest {};
 
+// The source into a pooled image of inDevice, then the image out into the destination.
+Operation TransferThroughImage(DevicePtr const& inDevice)
+{
+    return {"CopyBufferToImage, then CopyImageToBuffer", kSource | kOffset, [inDevice](Call const& c) {
+                Texture const image = PooledTexture(inDevice);
+                int result = CopyBufferToImage(c.mDevice, c.mSource, c.mOffset, c.mSourceRowBytes, kFloats, image.mImpl,
+                                               c.mWidth, c.mHeight, false, false);
+                if (result == 0)
+                    result = CopyImageToBuffer(c.mDevice, image, Out(c), c.mOffset, c.mDestinationRowBytes, kFloats,
+                                               c.mWidth, c.mHeight, false, false);
+                // The image goes back to its pool at once.
+                inDevice->mDefaultCommandQueue->RecordEvent()->Wait();
+                return result;
+            }};
+}
+
 TEST_P(OpenCLRefusalSweepTest, EveryTransferDoesItsWorkOrRefusesAndWritesNothing)
 {
-    DevicePtr const device = mDevice;
-    Operation const transfer{"CopyBufferToImage, then CopyImageToBuffer", kSource | kOffset, [device](Call const& c) {
-                                 Texture const image = PooledTexture(device);
-                                 int result =
-                                     CopyBufferToImage(c.mDevice, c.mSource, c.mOffset, c.mSourceRowBytes, kFloats,
-                                                       image.mImpl, c.mWidth, c.mHeight, false, false);
-                                 if (result == 0)
-                                     result =
-                                         CopyImageToBuffer(c.mDevice, image, Out(c), c.mOffset, c.mDestinationRowBytes,
-                                                           kFloats, c.mWidth, c.mHeight, false, false);
-                                 // The image goes back to its pool at once.
-                                 device->mDefaultCommandQueue->RecordEvent()->Wait();
-                                 return result;
-                             }};
+    Operation const transfer = TransferThroughImage(mDevice);
     Counts const counts = Sweep(transfer, ShapeOf(Operations().front()));
     EXPECT_EQ(counts.mDone, 1);
     EXPECT_GT(counts.mRefused, 0);
@@ -1111,6 +1160,255 @@ TEST_P(RefusalSweepTest, SizesAt2To64AreOutOfMemoryAtEveryLayer)
 INSTANTIATE_TEST_SUITE_P(Frameworks, TextureSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, RefusalSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
+
+// Another device's memory: the calls run on the framework's second device and are handed blocks of its
+// first, each refused with one trace line while neither device's memory is written.
+class OtherDeviceSweepTest : public RefusalSweepTest {
+protected:
+    void SetUp() override
+    {
+        RefusalSweepTest::SetUp();
+        mForeignDevice = mDevice;
+        mDevice = SecondDeviceOfFramework(GetParam());
+        ASSERT_TRUE(mDevice);
+    }
+};
+
+TEST_P(OtherDeviceSweepTest, EveryCallRefusesMemoryOfAnotherDevice)
+{
+    std::vector<std::pair<Operation, Shape>> calls;
+    for (Operation const& operation : Operations())
+        calls.emplace_back(operation, ShapeOf(operation));
+    for (Conversion const& conversion : kConversions)
+        calls.emplace_back(OperationOf(conversion), ShapeOf(conversion));
+    if (GetParam() == kDeviceFramework_OpenCL)
+        calls.emplace_back(TransferThroughImage(mDevice), ShapeOf(Operations().front()));
+    for (auto const& [operation, shape] : calls) {
+        Counts const counts = Sweep(operation, shape);
+        EXPECT_EQ(counts.mDone, 1) << operation.mName;
+        EXPECT_GT(counts.mRefused, 0) << operation.mName;
+    }
+}
+
+// The binders, the copy into a texture and the device load, each handed memory of the first device.
+TEST_P(OtherDeviceSweepTest, EveryBindCopyAndLoadRefusesMemoryOfAnotherDevice)
+{
+    int const rowBytes = ShapeOf(Operations().front()).mSourceRowBytes;
+    std::size_t const bytes = static_cast<std::size_t>(rowBytes) * kHeight * 2;
+    std::vector<std::uint8_t> const source = Picture(bytes, true, 5);
+    struct Case {
+        char const* mName;
+        std::function<int(void*)> mRun;
+    };
+    std::vector<Case> const cases = {
+        {"BindTexture",
+         [&](void* inMemory) {
+             Texture texture = LoadTexture(mDevice, "Motion", "inPointSrc", 1, 0);
+             return BindTexture(mDevice, texture, inMemory, 0, rowBytes, kWidth, kHeight, kFloats, 0);
+         }},
+        {"Bind3DTexture",
+         [&](void* inMemory) {
+             Texture texture = LoadTexture(mDevice, "Motion", "inPointSrc", 1, 0);
+             return Bind3DTexture(mDevice, texture, inMemory, 0, rowBytes, kWidth, kHeight, 2, kFloats, 0);
+         }},
+        {"CopyBufferToImage into a texture",
+         [&](void* inMemory) {
+             Texture texture = PooledTexture(mDevice);
+             return CopyBufferToImage(mDevice, inMemory, 0, rowBytes, kFloats, texture, kWidth, kHeight, 1);
+         }},
+        {"LoadDeviceMemory",
+         [&](void* inMemory) {
+             boost::shared_ptr<void> buffer(inMemory, [](void*) {});
+             return LoadDeviceMemory(mDevice, buffer, source.data(), bytes, qelcore::utility::Guid{},
+                                     [](DevicePtr const& inDevice, unsigned long long inBytes) {
+                                         return AllocateSharedDeviceMemory(inDevice, inBytes, 0);
+                                     });
+         }},
+    };
+    for (Case const& c : cases) {
+        // Direct3D 12 binds no volume.
+        if (c.mName == std::string("Bind3DTexture") && GetParam() == kDeviceFramework_DirectX)
+            continue;
+        SCOPED_TRACE(c.mName);
+        GuardedBlock const foreign(mForeignDevice, bytes);
+        std::vector<std::uint8_t> const picture = Picture(bytes, false, 4);
+        foreign.WriteImage(picture);
+        int result = 0;
+        TraceCapture const trace;
+        {
+            DeviceAccess const access(mDevice);
+            result = c.mRun(foreign.Image());
+        }
+        EXPECT_LT(result, 0) << "accepted";
+        EXPECT_TRUE(TracesOneRefusal(trace.mText, GetParam() == kDeviceFramework_OpenCL ? "no buffer of the device"
+                                                                                        : "memory of another device"));
+        std::vector<std::uint8_t> const after = foreign.Read();
+        EXPECT_TRUE(foreign.GuardsHold(after));
+        EXPECT_EQ(foreign.ImageOf(after), picture) << "another device's block was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, OtherDeviceSweepTest, ::testing::ValuesIn(TestedFrameworks()), FrameworkName);
+
+// Copies within one block, between rectangles a few bytes, rows or pixels apart: overlapping ones are
+// refused, one copied onto itself does nothing, and those that share no byte are copied, also where one
+// lies in the other's row padding or starts at the byte after its last pixel. Where a pointer is an
+// address (CUDA) the copies are also handed two pointers into the block.
+TEST_P(RefusalSweepTest, CopiesWithinOneBlockRefuseOverlapAndCopyWhatIsApart)
+{
+    constexpr int kPitch = (kWidth + kPaddingPixels) * 16;
+    constexpr int kLastByte = (kHeight - 1) * kPitch + kWidth * 16; // after the last pixel of a whole image
+    constexpr std::size_t kBytes = static_cast<std::size_t>(kPitch) * kHeight * 3;
+    enum class Copy { kMemcpy, kWithOffsets, kRect };
+    struct Case {
+        char const* mName;
+        Copy mCopy;
+        int mSourceStart; // bytes from the block's image, as pointers where they are addresses, else as offsets
+        int mDestinationStart;
+        std::array<int, 2> mSourceAt; // pixels, for the rectangle copy
+        std::array<int, 2> mDestinationAt;
+        int mWidth;
+        int mHeight;
+        Outcome mOutcome;
+    } const cases[] = {
+        {"source 16 bytes after the destination", Copy::kMemcpy, 16, 0, {}, {}, kWidth, kHeight, Outcome::kRefused},
+        {"source 16 bytes before the destination",
+         Copy::kWithOffsets,
+         0,
+         16,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kRefused},
+        {"source a row below the destination",
+         Copy::kWithOffsets,
+         kPitch,
+         0,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kRefused},
+        {"source from the last pixel of the destination",
+         Copy::kWithOffsets,
+         kLastByte - 16,
+         0,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kRefused},
+        {"source at the byte after the destination",
+         Copy::kWithOffsets,
+         kLastByte,
+         0,
+         {},
+         {},
+         kWidth,
+         kHeight,
+         Outcome::kDone},
+        {"narrow images side by side in each row",
+         Copy::kWithOffsets,
+         kWidth * 16,
+         0,
+         {},
+         {},
+         kPaddingPixels,
+         kHeight,
+         Outcome::kDone},
+        {"narrow images sharing a column",
+         Copy::kWithOffsets,
+         32,
+         0,
+         {},
+         {},
+         kPaddingPixels,
+         kHeight,
+         Outcome::kRefused},
+        {"the same region", Copy::kWithOffsets, 32, 32, {}, {}, kWidth, kHeight, Outcome::kNothing},
+        {"rectangle a pixel to the right", Copy::kRect, 0, 0, {1, 0}, {0, 0}, kWidth - 1, kHeight, Outcome::kRefused},
+        {"rectangle a row down", Copy::kRect, 0, 0, {0, 0}, {0, 1}, kWidth, kHeight - 1, Outcome::kRefused},
+        {"rectangle beside its source", Copy::kRect, 0, 0, {0, 0}, {6, 2}, 6, 4, Outcome::kDone},
+        {"rectangle onto itself", Copy::kRect, 0, 0, {2, 1}, {2, 1}, 4, 4, Outcome::kNothing},
+        {"rectangle source 16 bytes after the destination",
+         Copy::kRect,
+         16,
+         0,
+         {},
+         {},
+         kWidth - 1,
+         kHeight,
+         Outcome::kRefused},
+        {"rectangle source 16 bytes after, onto itself", Copy::kRect, 16, 0, {0, 0}, {1, 0}, 4, 4, Outcome::kNothing},
+    };
+    bool const addresses = GetParam() == kDeviceFramework_CUDA;
+    for (Case const& c : cases) {
+        // Without offsets, starts apart in one buffer need pointers that are addresses.
+        bool const pointers = c.mCopy == Copy::kMemcpy || c.mCopy == Copy::kRect;
+        if (!addresses && pointers && c.mSourceStart != c.mDestinationStart)
+            continue;
+        SCOPED_TRACE(c.mName);
+        GuardedBlock const block(mDevice, kBytes);
+        std::vector<std::uint8_t> const picture = Picture(kBytes, false, 6);
+        block.WriteImage(picture);
+        auto* const image = static_cast<std::uint8_t*>(block.Image());
+        void const* const source = pointers && addresses ? image + c.mSourceStart : image;
+        void* const destination = pointers && addresses ? image + c.mDestinationStart : image;
+        int result = 0;
+        {
+            DeviceAccess const access(mDevice);
+            if (c.mCopy == Copy::kMemcpy)
+                result = FastDeviceMemcpy2D(mDevice, source, kPitch, destination, kPitch, kFloats, c.mWidth, c.mHeight);
+            else if (c.mCopy == Copy::kWithOffsets)
+                result = FastDeviceMemcpy2DWithOffsets(mDevice, image, kPitch, c.mSourceStart, image, kPitch,
+                                                       c.mDestinationStart, kFloats, c.mWidth, c.mHeight);
+            else
+                result = DeviceCopyRect(mDevice, source, kPitch, destination, kPitch, kFloats, c.mSourceAt[0],
+                                        c.mSourceAt[1], c.mDestinationAt[0], c.mDestinationAt[1], c.mWidth, c.mHeight);
+        }
+        // What the copy should leave, worked out on the host.
+        std::vector<std::uint8_t> expected = picture;
+        if (c.mOutcome == Outcome::kDone)
+            for (int y = 0; y < c.mHeight; ++y) {
+                auto const at = [&](int inStart, std::array<int, 2> inAt) {
+                    return static_cast<std::ptrdiff_t>(inStart + (inAt[1] + y) * kPitch + inAt[0] * 16);
+                };
+                std::copy_n(picture.begin() + at(c.mSourceStart, c.mSourceAt), c.mWidth * 16,
+                            expected.begin() + at(c.mDestinationStart, c.mDestinationAt));
+            }
+        if (c.mOutcome == Outcome::kRefused)
+            EXPECT_EQ(result, kResult_Failure);
+        else
+            EXPECT_EQ(result, 0);
+        std::vector<std::uint8_t> const after = block.Read();
+        EXPECT_TRUE(block.GuardsHold(after));
+        EXPECT_EQ(block.ImageOf(after), expected);
+    }
+    if (GetParam() != kDeviceFramework_OpenCL)
+        return;
+    // On OpenCL a second buffer over the block's bytes is a sub-buffer, which no pool made: a copy between
+    // it and its block is refused like any buffer the device's pools do not know.
+    GuardedBlock const block(mDevice, kBytes);
+    std::vector<std::uint8_t> const picture = Picture(kBytes, false, 7);
+    block.WriteImage(picture);
+    cl_buffer_region const region{kPitch, kBytes - kPitch};
+    cl_int error = CL_SUCCESS;
+    cl_mem const below = CL().clCreateSubBuffer(static_cast<cl_mem>(block.Image()), CL_MEM_READ_WRITE,
+                                                CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    {
+        TraceCapture const trace;
+        DeviceAccess const access(mDevice);
+        EXPECT_EQ(FastDeviceMemcpy2D(mDevice, below, kPitch, block.Image(), kPitch, kFloats, kWidth, kHeight),
+                  kResult_Failure);
+        EXPECT_TRUE(TracesOneRefusal(trace.mText, "which is no buffer of the device"));
+    }
+    std::vector<std::uint8_t> const after = block.Read();
+    EXPECT_TRUE(block.GuardsHold(after));
+    EXPECT_EQ(block.ImageOf(after), picture);
+    CL().clReleaseMemObject(below);
+}
 
 } // namespace
 } // namespace KR::Testing

@@ -73,15 +73,16 @@ i32 Refuse(char const* inArgument, char const* inReason)
     return kResult_Failure;
 }
 
-// Whether the device buffer holds inBytes: the pooled block that holds it must hold them all. On OpenCL,
-// where the runtime cannot be asked about a buffer that no pool made, such a buffer is refused; elsewhere
-// the queue's driver checks it.
-bool HoldsBytes(Device const& inDevice, void const* inBuffer, u64 inBytes)
+// Why the device buffer cannot take inBytes, or null: the pooled block that holds it must hold them all.
+// On OpenCL, where the runtime cannot be asked about a buffer that no pool made, such a buffer is refused;
+// elsewhere the queue checks it, and refuses memory of another device.
+char const* RefusalOf(Device const& inDevice, void const* inBuffer, u64 inBytes)
 {
     PoolPlacement const pooled = FindPooledBlock(inDevice, inBuffer);
     if (!pooled.mBlock)
-        return !pooled.mPoolsTell || inDevice.mFramework != kDeviceFramework_OpenCL;
-    return pooled.mBlock->Holds(inBuffer, inBytes);
+        return pooled.mPoolsTell && inDevice.mFramework == kDeviceFramework_OpenCL ? "which is no buffer of the device"
+                                                                                   : nullptr;
+    return pooled.mBlock->Holds(inBuffer, inBytes) ? nullptr : "which does not hold the bytes to load";
 }
 
 // Sets the event with which a buffer of AllocateEventingHostMemory will be released; others are left alone.
@@ -139,8 +140,8 @@ int LoadDeviceMemory(DevicePtr const& inDevice, MemoryFiller inFill, boost::shar
         ioBuffer =
             FindOrAllocateCachedMemory(inDevice, GetDeviceAssetCache(inDevice), inAllocator, inSize, copy, inGuid);
     int result = ioBuffer ? kResult_Success : kResult_OutOfMemory;
-    if (ioBuffer && copy && !HoldsBytes(*inDevice, ioBuffer.get(), inSize))
-        result = Refuse("buffer", "which does not hold the bytes to load");
+    if (char const* const refusal = ioBuffer && copy ? RefusalOf(*inDevice, ioBuffer.get(), inSize) : nullptr)
+        result = Refuse("buffer", refusal);
     if (result >= 0 && copy) {
         // With a GUID the staging buffer is cached too, so that a later load whose device buffer was
         // evicted copies from it without filling again.

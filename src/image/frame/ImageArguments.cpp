@@ -29,9 +29,12 @@ i32 CheckInside(OperationFrame const& inFrame, ImageArgument const& inImage, i64
     return kResult_Success;
 }
 
-// A buffer that no pool of the device made: CUDA tells device memory by its allocation and refuses an
-// address of no memory the device may address; Direct3D 12 knows its live resource wrappers and the size
-// of each buffer; the OpenCL runtime cannot be asked about a foreign pointer, so the buffer is refused.
+constexpr char kOtherDevice[] = "which is memory of another device";
+
+// A buffer that no pool of the device made: CUDA tells device memory by its allocation and the context
+// that made it, and refuses an address of no memory the device may address; Direct3D 12 knows its live
+// resource wrappers, the device of each and the size of each buffer; the OpenCL runtime cannot be asked
+// about a foreign pointer, so the buffer is refused.
 i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImage, i64 inEnd)
 {
     switch (inFrame.mDevice->mFramework) {
@@ -41,6 +44,8 @@ i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImag
         DirectXResource const resource = FindDirectXResource(*inFrame.mDevice, inImage.mData);
         if (resource.mKind == DirectXResource::kNone)
             return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no resource of the device");
+        if (resource.mKind == DirectXResource::kOther)
+            return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, kOtherDevice);
         if (resource.mKind == DirectXResource::kBuffer)
             return CheckInside(inFrame, inImage, inEnd, {inImage.mData, resource.mBytes});
         return kResult_Success;
@@ -51,6 +56,8 @@ i32 CheckForeignBlock(OperationFrame const& inFrame, ImageArgument const& inImag
     CUDAAllocation const allocation = FindCUDAAllocation(inFrame.mDevice, inImage.mData);
     if (allocation.mKind == CUDAAllocation::kNone)
         return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, "which is no memory of the device");
+    if (allocation.mKind == CUDAAllocation::kOther)
+        return Refuse(kResult_Failure, inFrame.mOperation, inImage.mName, kOtherDevice);
     if (allocation.mKind == CUDAAllocation::kFound)
         return CheckInside(
             inFrame, inImage, inEnd,

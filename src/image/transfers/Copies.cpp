@@ -5,6 +5,8 @@
 
 #include <Korrin/PixelFormats.h>
 
+#include <cstdint>
+
 namespace KR {
 namespace {
 
@@ -43,14 +45,19 @@ i32 CopyBytes(DevicePtr const& inDevice, void const* inSource, void* outDestinat
 }
 
 // A buffer copied onto itself needs nothing; one whose source and destination overlap otherwise cannot be
-// copied by work items that run in any order. The four-channel float formats go through inLaunchFloats
-// where the device stores them.
+// copied by work items that run in any order. Source and destination share bytes in one buffer named
+// twice, and on CUDA, where a pointer is an address, also in two pointers into one block: there both are
+// placed from the destination's address. The four-channel float formats go through inLaunchFloats where
+// the device stores them.
 template <class LaunchFloats>
 i32 Copy(DevicePtr const& inDevice, void const* inSource, void* outDestination, qelmediatypes::PixelFormat inFormat,
          CopyRegions const& inRegions, LaunchFloats const& inLaunchFloats)
 {
-    if (inSource == outDestination) {
-        RegionOverlap const overlap = CompareRegions(inRegions);
+    if (inSource == outDestination || inDevice->mFramework == kDeviceFramework_CUDA) {
+        CopyRegions regions = inRegions;
+        regions.mSource.mStart += static_cast<i64>(reinterpret_cast<std::uintptr_t>(inSource) -
+                                                   reinterpret_cast<std::uintptr_t>(outDestination));
+        RegionOverlap const overlap = CompareRegions(regions);
         if (overlap == RegionOverlap::kSame)
             return kResult_Success;
         if (overlap == RegionOverlap::kOverlapping)

@@ -36,7 +36,7 @@ using Names = std::vector<std::string>;
 
 TEST(CUDADriverApi, HasOneEntryPerDriverFunction)
 {
-    EXPECT_EQ(sizeof(CUDADriverEntries) / sizeof(void*), 137u);
+    EXPECT_EQ(sizeof(CUDADriverEntries) / sizeof(void*), 138u);
     CUDADriverEntries const empty;
     EXPECT_EQ(Address(empty.cuInit), nullptr);
     EXPECT_EQ(Address(empty.cuLaunchKernel), nullptr);
@@ -93,8 +93,8 @@ TEST(CUDADriverApi, RequestedVersionChoosesTheExports)
 // The driver's version gates the later groups: each row names the entries a load leaves null.
 TEST(CUDADriverApi, DriverVersionGatesTheLaterGroups)
 {
-    Names const from4000 = {"cuCtxSetCurrent", "cuCtxGetCurrent", "cuMemHostRegister", "cuMemHostUnregister",
-                            "cuMemcpy",        "cuMemcpyPeer",    "cuLaunchKernel"};
+    Names const from4000 = {"cuCtxSetCurrent",     "cuCtxGetCurrent", "cuPointerGetAttribute", "cuMemHostRegister",
+                            "cuMemHostUnregister", "cuMemcpy",        "cuMemcpyPeer",          "cuLaunchKernel"};
     Names from3010 = {"cuModuleGetSurfRef", "cuSurfRefSetArray", "cuSurfRefGetArray", "cuCtxSetLimit", "cuCtxGetLimit"};
     from3010.insert(from3010.end(), from4000.begin(), from4000.end());
     Names from3000 = {"cuMemcpyDtoDAsync",
@@ -181,7 +181,7 @@ TEST(CUDADriverApi, WithoutADriverReturnsUnknown)
     std::filesystem::create_directories(empty);
     ScopedDriverFolder const driver(empty.string());
     EXPECT_EQ(LoadCUDADriverAPI(0, 10010), CUDA_ERROR_UNKNOWN);
-    EXPECT_EQ(NullEntries().size(), 137u);
+    EXPECT_EQ(NullEntries().size(), 138u);
 }
 
 TEST(CUDADriverApi, LoadsTheSoftwareDriver)

@@ -116,6 +116,7 @@ KR_TEST_SAME_VALUE(CU_CTX_SCHED_YIELD);
 static_assert(kSurfaceFlag == CUDA_ARRAY3D_SURFACE_LDST && kOverrideFormatFlag == CU_TRSA_OVERRIDE_FORMAT);
 KR_TEST_SAME_VALUE(CU_FUNC_ATTRIBUTE_MAX_THREADS_PER_BLOCK);
 KR_TEST_SAME_VALUE(CU_LIMIT_STACK_SIZE);
+KR_TEST_SAME_VALUE(CU_POINTER_ATTRIBUTE_CONTEXT);
 KR_TEST_SAME_VALUE(CU_JIT_MAX_REGISTERS);
 
 // The names that a load may look up, under any interface version; the Direct3D 11 and OpenGL entries,
@@ -153,7 +154,7 @@ TEST(CUDAToolkit, StubExportsEveryNameTheLoaderLooksUp)
     void* const stub = dlopen(KORRIN_CUDA_TOOLKIT_STUB, RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(stub, nullptr) << dlerror();
     std::vector<std::string> const names = LookedUpNames();
-    EXPECT_EQ(names.size(), 137u - 6u + 40u + 5u + 1u);
+    EXPECT_EQ(names.size(), 138u - 6u + 40u + 5u + 1u);
     for (std::string const& name : names)
         EXPECT_NE(dlsym(stub, name.c_str()), nullptr) << name;
     dlclose(stub);

@@ -78,6 +78,8 @@ enum : unsigned {
     CU_STREAM_NON_BLOCKING = 0x01,
 };
 
+enum CUpointer_attribute : int { CU_POINTER_ATTRIBUTE_CONTEXT = 1 };
+
 enum : unsigned {
     CU_GRAPHICS_REGISTER_FLAGS_NONE = 0x00,
     CU_GRAPHICS_REGISTER_FLAGS_READ_ONLY = 0x01,

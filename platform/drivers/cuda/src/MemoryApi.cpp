@@ -120,6 +120,22 @@ KORRIN_CUDA_API CUresult cuMemGetAddressRange_v2(CUdeviceptr* outBase, size_t* o
     });
 }
 
+// The context that allocated or registered a range; only that attribute is offered. A module global has
+// no allocation to ask about.
+KORRIN_CUDA_API CUresult cuPointerGetAttribute(void* outData, CUpointer_attribute inAttribute, CUdeviceptr inAddress)
+{
+    return Call("cuPointerGetAttribute", [&] {
+        if (inAttribute != CU_POINTER_ATTRIBUTE_CONTEXT)
+            return CUDA_ERROR_NOT_SUPPORTED;
+        Range range;
+        if (outData == nullptr || !Memory::Get().FindRange(uintptr_t(inAddress), range) ||
+            range.mKind == RangeKind::Global)
+            return CUDA_ERROR_INVALID_VALUE;
+        *static_cast<CUcontext*>(outData) = reinterpret_cast<CUcontext>(range.mContext);
+        return CUDA_SUCCESS;
+    });
+}
+
 // Page-locked and registered host memory is mapped at its own address; nothing else has a device address.
 KORRIN_CUDA_API CUresult cuMemHostGetDevicePointer_v2(CUdeviceptr* outAddress, void* inHost, unsigned inFlags)
 {

@@ -53,6 +53,7 @@ CudaDriver const& CudaDriver::Get()
         Bind(d.cuMemHostRegister, "cuMemHostRegister"), Bind(d.cuMemHostUnregister, "cuMemHostUnregister");
         Bind(d.cuMemHostGetDevicePointer, "cuMemHostGetDevicePointer_v2");
         Bind(d.cuMemGetAddressRange, "cuMemGetAddressRange_v2");
+        Bind(d.cuPointerGetAttribute, "cuPointerGetAttribute");
         Bind(d.cuMemcpyHtoD, "cuMemcpyHtoD_v2"), Bind(d.cuMemcpyDtoH, "cuMemcpyDtoH_v2");
         Bind(d.cuMemcpyDtoD, "cuMemcpyDtoD_v2"), Bind(d.cuMemcpyHtoDAsync, "cuMemcpyHtoDAsync_v2");
         Bind(d.cuMemcpyDtoHAsync, "cuMemcpyDtoHAsync_v2"), Bind(d.cuMemcpy3D, "cuMemcpy3D_v2");

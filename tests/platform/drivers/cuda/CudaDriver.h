@@ -34,6 +34,7 @@ struct CudaDriver {
     CUresult (*cuMemHostUnregister)(void*);
     CUresult (*cuMemHostGetDevicePointer)(CUdeviceptr*, void*, unsigned);
     CUresult (*cuMemGetAddressRange)(CUdeviceptr*, size_t*, CUdeviceptr);
+    CUresult (*cuPointerGetAttribute)(void*, CUpointer_attribute, CUdeviceptr);
     CUresult (*cuMemcpyHtoD)(CUdeviceptr, void const*, size_t);
     CUresult (*cuMemcpyDtoH)(void*, CUdeviceptr, size_t);
     CUresult (*cuMemcpyDtoD)(CUdeviceptr, CUdeviceptr, size_t);

@@ -205,6 +205,39 @@ TEST_F(CudaDriverMemory, AnAddressInsideAnAllocationGivesItsRangeAndNoOtherAddre
     EXPECT_EQ(mDriver.cuMemGetAddressRange(&base, &bytes, memory), CUDA_ERROR_NOT_FOUND);
 }
 
+TEST_F(CudaDriverMemory, AnAllocationNamesTheContextThatMadeIt)
+{
+    CUcontext second = nullptr;
+    ASSERT_EQ(mDriver.cuCtxCreate(&second, 0, 0), CUDA_SUCCESS); // current from here on
+    CUdeviceptr memory[2] = {};
+    ASSERT_EQ(mDriver.cuMemAlloc(&memory[1], 64), CUDA_SUCCESS);
+    CUcontext popped = nullptr;
+    ASSERT_EQ(mDriver.cuCtxPopCurrent(&popped), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuMemAlloc(&memory[0], 64), CUDA_SUCCESS);
+    void* pinned = nullptr;
+    ASSERT_EQ(mDriver.cuMemAllocHost(&pinned, 64), CUDA_SUCCESS);
+    struct Case {
+        CUdeviceptr mAddress;
+        CUresult mResult;
+        CUcontext mContext;
+    } const cases[] = {
+        {memory[0] + 63, CUDA_SUCCESS, mContext},
+        {memory[1], CUDA_SUCCESS, second},
+        {CUdeviceptr(uintptr_t(pinned)), CUDA_SUCCESS, mContext},
+        {memory[1] + 64, CUDA_ERROR_INVALID_VALUE, nullptr},
+        {CUdeviceptr{0xdead0000}, CUDA_ERROR_INVALID_VALUE, nullptr},
+    };
+    for (Case const& c : cases) {
+        CUcontext context = nullptr;
+        EXPECT_EQ(mDriver.cuPointerGetAttribute(&context, CU_POINTER_ATTRIBUTE_CONTEXT, c.mAddress), c.mResult);
+        EXPECT_EQ(context, c.mContext);
+    }
+    EXPECT_EQ(mDriver.cuPointerGetAttribute(&popped, CUpointer_attribute(2), memory[0]), CUDA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(mDriver.cuMemFreeHost(pinned), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuMemFree(memory[0]), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuCtxDestroy(second), CUDA_SUCCESS);
+}
+
 using CudaDriverControl = CudaDriverTest;
 
 TEST_F(CudaDriverControl, TheNthCallOfAnEntryFailsWithAFittingCode)

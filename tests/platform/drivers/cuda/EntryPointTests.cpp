@@ -138,6 +138,7 @@ constexpr char const* kResolvedEntries[] = {"cuInit",
                                             "cuCtxGetLimit",
                                             "cuCtxSetCurrent",
                                             "cuCtxGetCurrent",
+                                            "cuPointerGetAttribute",
                                             "cuMemHostRegister",
                                             "cuMemHostUnregister",
                                             "cuMemcpy",
@@ -146,7 +147,7 @@ constexpr char const* kResolvedEntries[] = {"cuInit",
 
 TEST(CudaDriverEntries, EveryEntryTheLibraryResolvesExistsAndTheUnimplementedOnesSayNotSupported)
 {
-    EXPECT_EQ(std::size(kResolvedEntries), 137u);
+    EXPECT_EQ(std::size(kResolvedEntries), 138u);
     for (char const* name : kResolvedEntries)
         EXPECT_NE(CudaDriver::Resolve(name), nullptr) << name;
     for (char const* name :
