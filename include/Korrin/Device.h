@@ -118,6 +118,8 @@ public:
     // The module of that name, or null. The device must be initialised.
     void* FindModule(std::string inName);
 
+    // Once the device is terminated, every thread but the one that shut it down returns at once without
+    // the access or the reservation, and its release then does nothing: the operations refuse the device.
     void AcquireExclusiveAccess();
     void ReleaseExclusiveAccess();
     bool CurrentThreadHasExclusiveAccess();

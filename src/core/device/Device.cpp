@@ -129,8 +129,11 @@ void Device::Shutdown(bool inTerminate)
     }
     DestroyContext();
     DestroyOffscreenContext();
-    if (inTerminate)
+    if (inTerminate) {
         mTerminated = true;
+        // Threads waiting for the access or the reservation wake and find the device terminated.
+        mThreadHandler->Terminate();
+    }
 }
 
 void Device::ResetDebugFlags()
