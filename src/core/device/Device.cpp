@@ -140,7 +140,8 @@ void Device::ResetDebugFlags()
 {
     bool const old = mProfileKernels;
     mProfileKernels = ReadConfigBool("KR.ProfileKernels", false) && ReadConfigBool("EnableDogEars", false);
-    if (mProfileKernels != old && mContextGeneration != 0) {
+    // A terminated device is never initialised again: the library's next initialisation makes new devices.
+    if (mProfileKernels != old && mContextGeneration != 0 && !mTerminated) {
         Shutdown(false);
         InitializeImpl(kKernelLoadAction_Preload);
     }
