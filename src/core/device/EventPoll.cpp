@@ -84,7 +84,8 @@ void AddEventPoll(DevicePtr const& inDevice, EventPtr const& inEvent, boost::fun
 
 void ServiceEventPoll(DevicePtr const& inDevice)
 {
-    EventPollRecord* const record = inDevice ? RecordOf(*inDevice) : nullptr;
+    // A terminated device's polls went with it, and its slot may serve a device of a later initialisation.
+    EventPollRecord* const record = inDevice && !inDevice->Terminated() ? RecordOf(*inDevice) : nullptr;
     if (!record || record->mBusy.exchange(true))
         return;
     struct ClearBusy {

@@ -192,6 +192,27 @@ TEST(DeviceSlot, OnlyTheFirstFourDevicesOfAFrameworkHaveOne)
             << GetDeviceFrameworkName(testCase.mFramework) << " " << testCase.mIndex;
 }
 
+// A host that kept a terminated device and services it services nothing: its slot now polls for the device
+// of the next initialisation, whose callbacks run on that device's executor with its access held.
+TEST_F(EventPollTest, AKeptTerminatedDeviceDoesNotServiceTheNextDevicesPolls)
+{
+    DevicePtr const kept = mDevice;
+    kept->Shutdown(true);
+    DeviceVector().clear();
+    mDevice = MakeFakeDevice(0, 0);
+    DeviceVector().push_back(mDevice);
+    mDevice->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    auto const event = boost::make_shared<FakeEvent>(false);
+    {
+        ScopedExclusiveDeviceAccess const access(mDevice); // keeps the new device's executor out meanwhile
+        AddEventPoll(mDevice, event, Note("next"));
+        event->Complete();
+        ServiceEventPoll(kept);
+        EXPECT_TRUE(Calls().empty()) << "the terminated device serviced the next device's poll";
+    }
+    EXPECT_TRUE(WaitForCalls(1));
+}
+
 TEST_F(EventPollTest, ShuttingDownADeviceWithoutASlotLeavesOtherDevicesPolling)
 {
     DevicePtr const device = mDevice; // OpenCL, the first of its framework
