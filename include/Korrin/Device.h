@@ -118,6 +118,8 @@ public:
     // The module of that name, or null; null on a device that is not initialised or has been terminated.
     void* FindModule(std::string inName);
 
+    // Once the device is terminated, every thread but the one that shut it down returns at once without
+    // the access or the reservation, and its release then does nothing: the operations refuse the device.
     void AcquireExclusiveAccess();
     void ReleaseExclusiveAccess();
     bool CurrentThreadHasExclusiveAccess();

@@ -21,8 +21,14 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace KR::Testing {
 namespace {
@@ -280,6 +286,35 @@ TEST_F(RedCudaTest, TerminateWithJobsInFlightCompletesAndReleasesThemAll)
     EXPECT_TRUE(frameMemory.expired());
     EXPECT_TRUE(NothingRecorded());
     EXPECT_EQ(LiveDriverObjects(), 0u) << "nothing left alive in the driver";
+}
+
+// A shutdown may take the device while the decoder processes, the conversion having given up its access: the
+// decoder's later calls of the table refuse the terminated device, rather than wait for it for ever or take
+// blocks from its pools, which are gone.
+TEST_F(RedCudaTest, TheTableRefusesADeviceTerminatedWhileTheDecoderRuns)
+{
+    R3DSDK::RedCudaCallbackTable table;
+    R3DSDK::InitializeTable(&table);
+    Red::FillCudaCallbackTable(table);
+    LibraryStartedAgain const startedAgain;
+    std::exchange(mDevice, {})->Shutdown(true); // as Terminate does before it lets its devices go
+    auto const done = std::make_shared<std::promise<std::vector<cudaError_t>>>();
+    // Detached, so that a call that never returns fails the test rather than hanging it.
+    std::thread([done, table] {
+        cudaChannelFormatDesc const desc{32, 32, 32, 32, cudaChannelFormatKindFloat};
+        void* block = nullptr;
+        cudaArray_t array = nullptr;
+        std::size_t pitch = 0;
+        done->set_value({table.cudaMalloc(&block, 256), table.cudaHostAlloc(&block, 256, 0),
+                         table.cudaMallocArray(&array, &desc, 9, 5, 0), table.cudaMallocPitch(&block, &pitch, 64, 4)});
+    }).detach();
+    std::future<std::vector<cudaError_t>> results = done->get_future();
+    ASSERT_EQ(results.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the table waits for the terminated device";
+    EXPECT_EQ(results.get(), (std::vector<cudaError_t>{cudaErrorMemoryAllocation, cudaErrorMemoryAllocation,
+                                                       cudaErrorMemoryAllocation, cudaErrorInvalidDevice}));
+    EXPECT_TRUE(NothingRecorded());
+    Terminate();
 }
 
 } // namespace

@@ -129,15 +129,19 @@ void Device::Shutdown(bool inTerminate)
     }
     DestroyContext();
     DestroyOffscreenContext();
-    if (inTerminate)
+    if (inTerminate) {
         mTerminated = true;
+        // Threads waiting for the access or the reservation wake and find the device terminated.
+        mThreadHandler->Terminate();
+    }
 }
 
 void Device::ResetDebugFlags()
 {
     bool const old = mProfileKernels;
     mProfileKernels = ReadConfigBool("KR.ProfileKernels", false) && ReadConfigBool("EnableDogEars", false);
-    if (mProfileKernels != old && mContextGeneration != 0) {
+    // A terminated device is never initialised again: the library's next initialisation makes new devices.
+    if (mProfileKernels != old && mContextGeneration != 0 && !mTerminated) {
         Shutdown(false);
         InitializeImpl(kKernelLoadAction_Preload);
     }

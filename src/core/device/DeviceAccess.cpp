@@ -3,12 +3,20 @@
 #include "core/device/DeviceThreadHandler.h"
 
 namespace KR {
+namespace {
 
-void Device::AcquireExclusiveAccess()
+// False, without the access, when the device is terminated and the calling thread did not shut it down.
+bool Enter(Device& ioDevice)
 {
-    mThreadHandler->AcquireExclusive();
-    MakeContextCurrent();
+    if (!ioDevice.mThreadHandler->AcquireExclusive())
+        return false;
+    ioDevice.MakeContextCurrent();
+    return true;
 }
+
+} // namespace
+
+void Device::AcquireExclusiveAccess() { Enter(*this); }
 
 bool Device::AcquireExclusiveAccessUnlessClosing()
 {
@@ -38,8 +46,10 @@ void Device::SetExecutor(boost::shared_ptr<qelcore::threads::AsyncThreadedExecut
 
 ScopedExclusiveDeviceAccess::ScopedExclusiveDeviceAccess(DevicePtr inDevice) : mDevice(std::move(inDevice))
 {
-    if (mDevice)
-        mDevice->AcquireExclusiveAccess();
+    // Refused by a terminated device: the scope then holds nothing to give back, and the operations inside
+    // refuse the device as terminated.
+    if (mDevice && !Enter(*mDevice))
+        mDevice.reset();
 }
 
 ScopedExclusiveDeviceAccess::~ScopedExclusiveDeviceAccess()

@@ -11,11 +11,11 @@ namespace KR {
 
 using qelcore::threads::GetCurrentThreadID;
 
-DeviceThreadHandler::DeviceThreadHandler() : mExclusiveOwner(GetCurrentThreadID()) { mReservation.lock(); }
+DeviceThreadHandler::DeviceThreadHandler() : mExclusiveOwner(GetCurrentThreadID()) {}
 
 DeviceThreadHandler::~DeviceThreadHandler() = default;
 
-void DeviceThreadHandler::AcquireExclusive() { Acquire(false); }
+bool DeviceThreadHandler::AcquireExclusive() { return Acquire(false); }
 
 bool DeviceThreadHandler::AcquireExclusiveUnlessClosing() { return Acquire(true); }
 
@@ -29,13 +29,15 @@ bool DeviceThreadHandler::Acquire(bool inUnlessClosing)
         ++mExclusiveCount;
         return true;
     }
+    auto const givesUp = [&] { return mTerminated || (inUnlessClosing && mClosing); };
+    if (mTerminated)
+        return false;
     u64 const ticket = mNextTicket++;
     mWaiting.push_back(ticket);
-    mExclusiveCondition.wait(
-        lock, [&] { return (inUnlessClosing && mClosing) || (mExclusiveCount == 0 && mWaiting.front() == ticket); });
+    mExclusiveCondition.wait(lock, [&] { return givesUp() || (mExclusiveCount == 0 && mWaiting.front() == ticket); });
     mWaiting.erase(std::find(mWaiting.begin(), mWaiting.end(), ticket));
-    if (inUnlessClosing && mClosing) {
-        // Gave up while closing: the next in line may be free to enter.
+    if (givesUp()) {
+        // Gave up: the next in line may be free to enter.
         mExclusiveCondition.notify_all();
         return false;
     }
@@ -47,6 +49,8 @@ bool DeviceThreadHandler::Acquire(bool inUnlessClosing)
 void DeviceThreadHandler::ReleaseExclusive()
 {
     boost::unique_lock lock(mExclusiveMutex);
+    if (mTerminated && (mExclusiveCount == 0 || mExclusiveOwner != GetCurrentThreadID()))
+        return;
     KR_ASSERT(mExclusiveCount != 0, "ReleaseExclusiveAccess without AcquireExclusiveAccess\r\n");
     if (mExclusiveCount == 0)
         return;
@@ -72,20 +76,50 @@ void DeviceThreadHandler::SetClosing(bool inClosing)
     mExclusiveCondition.notify_all();
 }
 
+// A waiting exclusive hold keeps new shared holds out, so that host threads that take the reservation
+// shared one after another cannot keep a shutdown waiting.
 void DeviceThreadHandler::AcquireReservation(bool inExclusive)
 {
-    if (inExclusive)
-        mReservation.lock();
-    else
-        mReservation.lock_shared();
+    boost::unique_lock lock(mExclusiveMutex);
+    if (inExclusive) {
+        ++mExclusiveReservationWaiters;
+        mReservationCondition.wait(lock,
+                                   [&] { return mTerminated || (!mExclusiveReservation && mSharedReservations == 0); });
+        --mExclusiveReservationWaiters;
+        if (!mTerminated)
+            mExclusiveReservation = true;
+    } else {
+        mReservationCondition.wait(
+            lock, [&] { return mTerminated || (!mExclusiveReservation && mExclusiveReservationWaiters == 0); });
+        if (!mTerminated)
+            ++mSharedReservations;
+    }
 }
 
 void DeviceThreadHandler::ReleaseReservation(bool inExclusive)
 {
-    if (inExclusive)
-        mReservation.unlock();
-    else
-        mReservation.unlock_shared();
+    boost::unique_lock lock(mExclusiveMutex);
+    if (mTerminated)
+        return;
+    if (inExclusive) {
+        KR_ASSERT(mExclusiveReservation, "ReleaseReservation without AcquireReservation\r\n");
+        if (!mExclusiveReservation)
+            return;
+        mExclusiveReservation = false;
+    } else {
+        KR_ASSERT(mSharedReservations != 0, "ReleaseReservation without AcquireReservation\r\n");
+        if (mSharedReservations == 0 || --mSharedReservations != 0)
+            return;
+    }
+    mReservationCondition.notify_all();
+}
+
+void DeviceThreadHandler::Terminate()
+{
+    boost::unique_lock lock(mExclusiveMutex);
+    mTerminated = true;
+    mExclusiveCondition.notify_all();
+    mReservationCondition.notify_all();
 }
 
 boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> DeviceThreadHandler::GetExecutor(u32 inIndexInFramework)

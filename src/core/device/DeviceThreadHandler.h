@@ -4,6 +4,11 @@
 // The exclusive access is a count and an owner under mExclusiveMutex; waiters sleep on
 // mExclusiveCondition and enter in the order they began to wait (mWaiting holds their tickets). The constructing thread
 // holds the access (count 1) and the reservation (exclusively) until the device's initialisation releases them.
+//
+// The reservation is a reader-writer lock kept under the same mutex: shared holds, one exclusive hold, and a
+// waiting exclusive holder keeps new shared holds out. Once the handler is terminated, the thread that holds
+// the access keeps it, and every other wait for the access or the reservation returns without it: the
+// device is gone and no one will ever release them.
 
 #include <Korrin/Types.h>
 
@@ -11,7 +16,6 @@
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
-#include <boost/thread/shared_mutex.hpp>
 
 #include <deque>
 
@@ -24,16 +28,22 @@ public:
     DeviceThreadHandler(DeviceThreadHandler const&) = delete;
     DeviceThreadHandler& operator=(DeviceThreadHandler const&) = delete;
 
-    void AcquireExclusive();
+    // False, without the access, once the handler is terminated and the calling thread does not hold it.
+    bool AcquireExclusive();
     // False, without the access, once the handler is closing.
     bool AcquireExclusiveUnlessClosing();
+    // A release by a thread that does not hold the access lowers the owner's count, but not once the handler
+    // is terminated: the thread was refused the access, so has nothing to give back.
     void ReleaseExclusive();
     bool CurrentThreadHasExclusive();
     // While closing, tasks that acquire through AcquireExclusiveUnlessClosing give up.
     void SetClosing(bool inClosing);
 
+    // Without the hold once the handler is terminated; a release does nothing then.
     void AcquireReservation(bool inExclusive);
     void ReleaseReservation(bool inExclusive);
+    // Wakes every waiter, which returns without the access or the reservation, and refuses them from now on.
+    void Terminate();
 
     boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> GetExecutor(u32 inIndexInFramework);
     void SetExecutor(boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> const& inExecutor);
@@ -44,13 +54,17 @@ private:
     bool Acquire(bool inUnlessClosing);
 
     boost::mutex mExclusiveMutex;
-    boost::shared_mutex mReservation;
     boost::condition_variable mExclusiveCondition;
     u32 mExclusiveCount = 1;
     u32 mExclusiveOwner;
     u64 mNextTicket = 0;
     std::deque<u64> mWaiting;
     bool mClosing = false;
+    bool mTerminated = false;
+    boost::condition_variable mReservationCondition;
+    u32 mSharedReservations = 0;
+    bool mExclusiveReservation = true;
+    u32 mExclusiveReservationWaiters = 0;
     boost::mutex mExecutorMutex;
     boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> mExecutor;
 };

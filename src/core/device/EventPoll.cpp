@@ -25,6 +25,7 @@ struct EventPollRecord {
     std::list<PendingPoll, qelcore::allocator::STLAllocator<PendingPoll>> mPending;
     qelcore::threads::RecursiveMutex mMutex;
     std::atomic<bool> mBusy{false};
+    u64 mTerminatedGeneration = 0; // the context generation of the device whose polling ended last
 };
 
 // Null for a device without a slot: such a device is never initialised, so it has nothing to poll.
@@ -72,19 +73,31 @@ void AddEventPoll(DevicePtr const& inDevice, EventPtr const& inEvent, boost::fun
     KR_ASSERT(record, "Event polling for a device without a slot\r\n");
     if (!record)
         return;
+    bool late = false;
     {
         qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "AddEventPoll");
-        record->mPending.push_back({inEvent, inCallback});
-        if (!record->mOnceQueue)
-            record->mOnceQueue = qelcore::threads::QueueOnlyOnce::Create([inDevice] { ServiceEventPollTask(inDevice); },
-                                                                         inDevice->GetExecutor(), kPollDelay, 0);
+        // A shutdown ends the polling before it marks the device terminated. A registration in between
+        // would never run, on the stopped executor, and its once-queue would keep the slot from the device
+        // of the next initialisation.
+        late = record->mTerminatedGeneration != 0 && record->mTerminatedGeneration == inDevice->mContextGeneration;
+        if (!late) {
+            record->mPending.push_back({inEvent, inCallback});
+            if (!record->mOnceQueue)
+                record->mOnceQueue = qelcore::threads::QueueOnlyOnce::Create(
+                    [inDevice] { ServiceEventPollTask(inDevice); }, inDevice->GetExecutor(), kPollDelay, 0);
+        }
     }
-    Trigger(*record);
+    KR_ASSERT_AS("!inDevice->Terminated()", !late,
+                 "Adding event after device has been Terminated for framework "
+                     << GetDeviceFrameworkName(inDevice->mFramework) << "\r\n");
+    if (!late)
+        Trigger(*record);
 }
 
 void ServiceEventPoll(DevicePtr const& inDevice)
 {
-    EventPollRecord* const record = inDevice ? RecordOf(*inDevice) : nullptr;
+    // A terminated device's polls went with it, and its slot may serve a device of a later initialisation.
+    EventPollRecord* const record = inDevice && !inDevice->Terminated() ? RecordOf(*inDevice) : nullptr;
     if (!record || record->mBusy.exchange(true))
         return;
     struct ClearBusy {
@@ -140,6 +153,7 @@ void TerminateEventPoll(DevicePtr const& inDevice)
         qelcore::threads::RecursiveMutex::ScopedLock lock(record->mMutex, "ServiceEventPoll");
         dropped.swap(record->mPending);
         onceQueue.swap(record->mOnceQueue);
+        record->mTerminatedGeneration = inDevice->mContextGeneration;
     }
     // The callbacks and the once-queue's task may hold the device; they go outside the lock.
 }

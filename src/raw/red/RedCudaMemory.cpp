@@ -41,12 +41,14 @@ DevicePtr CurrentDevice()
     return device && device->mFrameworkIndex < kMaxDevicesPerFramework ? device : DevicePtr();
 }
 
-// Runs inCall with the device's exclusive access held, which makes its context current.
-template <class Call>
-auto Exclusively(DevicePtr const& inDevice, Call&& inCall)
+// Runs inCall with the device's exclusive access held, which makes its context current. A shutdown may take
+// the device while the decoder processes, the conversion having given up the access: a terminated device,
+// whose pools and context are gone, refuses the call with inRefusal.
+template <class Result, class Call>
+auto Exclusively(DevicePtr const& inDevice, Result inRefusal, Call&& inCall)
 {
     ScopedExclusiveDeviceAccess access(inDevice);
-    return inCall();
+    return inDevice->Terminated() ? inRefusal : inCall();
 }
 
 void Record(RecordTables& ioTables, DevicePtr const& inDevice, void* inBlock, u64 inBytes,
@@ -78,7 +80,8 @@ cudaError_t CUDARTAPI Malloc(void** outPointer, size_t inSize)
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
     u64 realSize = 0;
-    *outPointer = Exclusively(device, [&] { return device->mDeviceMemoryManager->Allocate(inSize, &realSize, 0); });
+    *outPointer =
+        Exclusively(device, nullptr, [&] { return device->mDeviceMemoryManager->Allocate(inSize, &realSize, 0); });
     if (*outPointer)
         Record(RedCudaDeviceRecords, device, *outPointer, realSize, ToDevicePool(device));
     KR_TRACE(kCategory, 10, "cudaMalloc size " << inSize << " id = " << *outPointer);
@@ -91,7 +94,8 @@ cudaError_t CUDARTAPI HostAlloc(void** outPointer, size_t inSize, unsigned)
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
     u64 realSize = 0;
-    *outPointer = Exclusively(device, [&] { return device->mHostMemoryManager->Allocate(inSize, &realSize, 0); });
+    *outPointer =
+        Exclusively(device, nullptr, [&] { return device->mHostMemoryManager->Allocate(inSize, &realSize, 0); });
     if (*outPointer)
         Record(RedCudaHostRecords, device, *outPointer, realSize, [device](u64 h) { ReleaseToHostPool(device, h); });
     KR_TRACE(kCategory, 10, "cudaHostAlloc size " << inSize << " id = " << *outPointer);
@@ -119,7 +123,7 @@ cudaError_t CUDARTAPI MallocArray(cudaArray_t* outArray, cudaChannelFormatDesc c
     qelmediatypes::PixelFormat const format = ArrayPixelFormat(*inDesc);
     u32 const poolFlags = (inFlags & cudaArraySurfaceLoadStore) != 0 ? kPoolSurfaceFlag : 0;
     u64 realSize = 0;
-    void* const array = Exclusively(device, [&] {
+    void* const array = Exclusively(device, nullptr, [&] {
         return device->mDeviceMemoryManager->AllocateImage2D(static_cast<int>(inWidth), static_cast<int>(inHeight),
                                                              format, &realSize, poolFlags);
     });
@@ -140,7 +144,7 @@ cudaError_t CUDARTAPI Malloc3DArray(cudaArray_t* outArray, cudaChannelFormatDesc
         return cudaErrorInvalidDevice;
     qelmediatypes::PixelFormat const format = ArrayPixelFormat(*inDesc);
     u64 realSize = 0;
-    void* const array = Exclusively(device, [&] {
+    void* const array = Exclusively(device, nullptr, [&] {
         return device->mDeviceMemoryManager->AllocateImage3D(static_cast<int>(inExtent.width),
                                                              static_cast<int>(inExtent.height),
                                                              static_cast<int>(inExtent.depth), format, &realSize);
@@ -159,8 +163,8 @@ cudaError_t CUDARTAPI MallocPitch(void** outPointer, size_t* outPitch, size_t in
     DevicePtr const device = CurrentDevice();
     if (!device || !outPointer || !outPitch)
         return cudaErrorInvalidDevice;
-    cudaError_t const error =
-        Exclusively(device, [&] { return cudaMallocPitch(outPointer, outPitch, inWidth, inHeight); });
+    cudaError_t const error = Exclusively(device, cudaErrorInvalidDevice,
+                                          [&] { return cudaMallocPitch(outPointer, outPitch, inWidth, inHeight); });
     if (error == cudaSuccess)
         Record(RedCudaDeviceRecords, device, *outPointer, u64(*outPitch) * u64(inHeight), ToRuntime(device, cudaFree));
     return error;
@@ -171,7 +175,8 @@ cudaError_t CUDARTAPI Malloc3D(cudaPitchedPtr* outPointer, cudaExtent inExtent)
     DevicePtr const device = CurrentDevice();
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
-    cudaError_t const error = Exclusively(device, [&] { return cudaMalloc3D(outPointer, inExtent); });
+    cudaError_t const error =
+        Exclusively(device, cudaErrorInvalidDevice, [&] { return cudaMalloc3D(outPointer, inExtent); });
     if (error == cudaSuccess)
         Record(RedCudaDeviceRecords, device, outPointer->ptr,
                u64(outPointer->pitch) * u64(inExtent.height) * u64(inExtent.depth), ToRuntime(device, cudaFree));
@@ -183,7 +188,8 @@ cudaError_t CUDARTAPI MallocHost(void** outPointer, size_t inSize)
     DevicePtr const device = CurrentDevice();
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
-    cudaError_t const error = Exclusively(device, [&] { return cudaMallocHost(outPointer, inSize); });
+    cudaError_t const error =
+        Exclusively(device, cudaErrorInvalidDevice, [&] { return cudaMallocHost(outPointer, inSize); });
     if (error == cudaSuccess)
         Record(RedCudaHostRecords, device, *outPointer, inSize, ToRuntime(device, cudaFreeHost));
     KR_TRACE(kCategory, 10, "cudaMallocHost id " << (error == cudaSuccess ? *outPointer : nullptr));

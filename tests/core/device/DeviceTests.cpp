@@ -204,6 +204,22 @@ TEST_F(DeviceTest, ShutdownForTerminationTearsDown)
     EXPECT_TRUE(device->CurrentThreadHasExclusiveAccess()) << "the terminating thread keeps the access";
 }
 
+// A later initialisation of the library makes new devices; a terminated one kept by a host only takes the flag.
+TEST_F(DeviceTest, ProfilingFlagsDoNotReinitialiseATerminatedDevice)
+{
+    auto device = AddDevice();
+    device->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    device->Shutdown(true);
+    u64 const generation = device->mContextGeneration;
+    qelcore::debug::DebugDatabase::Instance().SetEntry("KR.ProfileKernels", "true");
+    qelcore::debug::DebugDatabase::Instance().SetEntry("EnableDogEars", "true");
+    device->ResetDebugFlags();
+    EXPECT_TRUE(device->mProfileKernels);
+    EXPECT_TRUE(device->mTerminated);
+    EXPECT_EQ(device->mContextGeneration, generation);
+    EXPECT_FALSE(device->HasContext() || device->mDefaultCommandQueue || device->mModuleManager);
+}
+
 TEST_F(DeviceTest, OffscreenContextOnlyWithoutACompleteHostPair)
 {
     int hostContext = 0, hostDeviceContext = 0;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace KR::Testing {
@@ -174,6 +175,46 @@ TEST_F(EventPollTest, APendingPollRunsOnceItsEventCompletesAcrossAReinitialisati
     device->Shutdown(true);
 }
 
+// A device that registers a poll, as a host thread may, after its shutdown has ended the polling and before
+// it marks the device terminated.
+class LateRegisteringDevice final : public FakeDevice {
+public:
+    using FakeDevice::FakeDevice;
+    void DestroyContext() override
+    {
+        FakeDevice::DestroyContext();
+        if (mLate)
+            AddEventPoll(shared_from_this(), boost::make_shared<FakeEvent>(true), std::exchange(mLate, {}));
+    }
+
+    boost::function<void()> mLate;
+};
+
+// The late registration is refused: it would never run, and would keep the slot's polls from the device of
+// the next initialisation.
+TEST_F(EventPollTest, ARegistrationDuringATerminationNeitherRunsNorStrandsTheNextDevice)
+{
+    mDevice->Shutdown(true);
+    DeviceVector().clear();
+    auto const terminating = boost::make_shared<LateRegisteringDevice>(0, 0, kDeviceFramework_OpenCL);
+    DeviceVector().push_back(terminating);
+    terminating->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    std::atomic<int> lateCalls{0};
+    terminating->mLate = [&] { ++lateCalls; };
+    {
+        ExpectAssertions late;
+        terminating->Shutdown(true);
+        EXPECT_EQ(late.Count(), 1u) << "the late registration is reported";
+    }
+    DeviceVector().clear();
+    mDevice = MakeFakeDevice(0, 0); // the next initialisation's device, in the same slot
+    DeviceVector().push_back(mDevice);
+    mDevice->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    AddEventPoll(mDevice, boost::make_shared<FakeEvent>(true), Note("next"));
+    EXPECT_TRUE(WaitForCalls(1)) << "the next device's poll was stranded";
+    EXPECT_EQ(lateCalls, 0);
+}
+
 // A device beyond the fourth of its framework has no slot: its slot must not be another device's.
 TEST(DeviceSlot, OnlyTheFirstFourDevicesOfAFrameworkHaveOne)
 {
@@ -190,6 +231,27 @@ TEST(DeviceSlot, OnlyTheFirstFourDevicesOfAFrameworkHaveOne)
     for (Case const& testCase : cases)
         EXPECT_EQ(DeviceSlotIndex(FakeDevice(testCase.mIndex, 0, testCase.mFramework)), testCase.mSlot)
             << GetDeviceFrameworkName(testCase.mFramework) << " " << testCase.mIndex;
+}
+
+// A host that kept a terminated device and services it services nothing: its slot now polls for the device
+// of the next initialisation, whose callbacks run on that device's executor with its access held.
+TEST_F(EventPollTest, AKeptTerminatedDeviceDoesNotServiceTheNextDevicesPolls)
+{
+    DevicePtr const kept = mDevice;
+    kept->Shutdown(true);
+    DeviceVector().clear();
+    mDevice = MakeFakeDevice(0, 0);
+    DeviceVector().push_back(mDevice);
+    mDevice->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    auto const event = boost::make_shared<FakeEvent>(false);
+    {
+        ScopedExclusiveDeviceAccess const access(mDevice); // keeps the new device's executor out meanwhile
+        AddEventPoll(mDevice, event, Note("next"));
+        event->Complete();
+        ServiceEventPoll(kept);
+        EXPECT_TRUE(Calls().empty()) << "the terminated device serviced the next device's poll";
+    }
+    EXPECT_TRUE(WaitForCalls(1));
 }
 
 TEST_F(EventPollTest, ShuttingDownADeviceWithoutASlotLeavesOtherDevicesPolling)

@@ -1,11 +1,17 @@
 #include "support/FakeDevice.h"
 
+#include <qelcore/Debug.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace KR::Testing {
 namespace {
@@ -132,6 +138,129 @@ TEST(ExclusiveAccess, TasksGiveUpWhileTheDeviceCloses)
     EXPECT_FALSE(task.get());
     device->ReleaseExclusiveAccess();
     device->ReleaseReservation(true);
+}
+
+// A device that runs a test's function while its shutdown holds the access and the reservation.
+class HeldDevice final : public FakeDevice {
+public:
+    using FakeDevice::FakeDevice;
+    void Synchronize() override
+    {
+        FakeDevice::Synchronize();
+        if (mWhileHeld)
+            std::exchange(mWhileHeld, {})();
+    }
+
+    std::function<void()> mWhileHeld;
+};
+
+boost::shared_ptr<HeldDevice> MakeInitializedDevice()
+{
+    auto device = boost::make_shared<HeldDevice>(0, 0, kDeviceFramework_OpenCL);
+    device->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    return device;
+}
+
+// What another thread waits for; true when it held the device's access inside.
+struct DeviceWait {
+    char const* mName;
+    std::function<bool(DevicePtr const&)> mWait;
+};
+
+std::vector<DeviceWait> const kDeviceWaits = {
+    {"AcquireExclusiveAccess",
+     [](DevicePtr const& inDevice) {
+         inDevice->AcquireExclusiveAccess();
+         bool const held = inDevice->CurrentThreadHasExclusiveAccess();
+         inDevice->ReleaseExclusiveAccess();
+         return held;
+     }},
+    {"ScopedExclusiveDeviceAccess",
+     [](DevicePtr const& inDevice) {
+         ScopedExclusiveDeviceAccess const access(inDevice);
+         return inDevice->CurrentThreadHasExclusiveAccess();
+     }},
+    {"shared reservation",
+     [](DevicePtr const& inDevice) {
+         inDevice->AcquireReservation(false);
+         inDevice->ReleaseReservation(false);
+         return false;
+     }},
+    {"exclusive reservation",
+     [](DevicePtr const& inDevice) {
+         inDevice->AcquireReservation(true);
+         inDevice->ReleaseReservation(true);
+         return false;
+     }},
+};
+
+// The wait on a thread of its own, detached: a wait that never returns fails the test rather than hanging it.
+std::shared_future<bool> StartWait(DeviceWait const& inWait, DevicePtr const& inDevice)
+{
+    auto const done = std::make_shared<std::promise<bool>>();
+    std::thread([done, wait = inWait.mWait, inDevice] { done->set_value(wait(inDevice)); }).detach();
+    return done->get_future().share();
+}
+
+bool ReturnsWithin(std::shared_future<bool> const& inFuture, std::chrono::milliseconds inTime)
+{
+    return inFuture.wait_for(inTime) == std::future_status::ready;
+}
+
+// A terminated device is gone for good: a thread that waits for it, from before its termination ended or
+// after, returns without the access, and what it gives back leaves the terminating thread's hold alone.
+TEST(ExclusiveAccess, WaitsForATerminatedDeviceReturnWithoutIt)
+{
+    for (DeviceWait const& wait : kDeviceWaits) {
+        for (bool const duringShutdown : {true, false}) {
+            SCOPED_TRACE(std::string(wait.mName) + (duringShutdown ? ", during the shutdown" : ", after it"));
+            auto const device = MakeInitializedDevice();
+            std::shared_future<bool> waited;
+            if (duringShutdown)
+                device->mWhileHeld = [&] {
+                    waited = StartWait(wait, device);
+                    EXPECT_FALSE(ReturnsWithin(waited, 30ms)) << "the shutdown holds the device";
+                };
+            device->Shutdown(true);
+            if (!duringShutdown)
+                waited = StartWait(wait, device);
+            ASSERT_TRUE(ReturnsWithin(waited, 5s)) << "the wait for a terminated device never returned";
+            EXPECT_FALSE(waited.get());
+            EXPECT_TRUE(device->CurrentThreadHasExclusiveAccess()) << "the terminating thread keeps its hold";
+            device->ReleaseExclusiveAccess();
+            EXPECT_FALSE(device->CurrentThreadHasExclusiveAccess()) << "its hold was one acquisition";
+        }
+    }
+}
+
+// A re-initialisation hands the access and the reservation from its shutdown to its initialisation: a thread
+// that waits meanwhile enters only once the device is usable again.
+TEST(ExclusiveAccess, AReinitialisationKeepsWaitersOutUntilTheDeviceIsUsable)
+{
+    for (DeviceWait const& wait : kDeviceWaits) {
+        SCOPED_TRACE(wait.mName);
+        auto const device = MakeInitializedDevice();
+        qelcore::debug::DebugDatabase::Instance().SetEntry("KR.ProfileKernels", "true");
+        qelcore::debug::DebugDatabase::Instance().SetEntry("EnableDogEars", "true");
+        u64 const generation = device->mContextGeneration;
+        auto const entered = std::make_shared<std::atomic<bool>>(false);
+        std::shared_future<bool> waited;
+        device->mWhileHeld = [&] {
+            DeviceWait const reinitialised{wait.mName, [wait, entered, generation](DevicePtr const& inDevice) {
+                                               bool const held = wait.mWait(inDevice);
+                                               *entered = inDevice->mContextGeneration != generation;
+                                               return held;
+                                           }};
+            waited = StartWait(reinitialised, device);
+            EXPECT_FALSE(ReturnsWithin(waited, 30ms)) << "the re-initialisation holds the device";
+        };
+        device->ResetDebugFlags();
+        qelcore::debug::DebugDatabase::Instance().Clear();
+        ASSERT_TRUE(waited.valid()) << "no re-initialisation";
+        ASSERT_TRUE(ReturnsWithin(waited, 5s));
+        EXPECT_TRUE(*entered) << "the waiter entered before the re-initialisation ended";
+        EXPECT_EQ(waited.get(), std::string(wait.mName).find("Access") != std::string::npos);
+    }
 }
 
 TEST(Reservation, SharedHoldsCoexistAndExcludeTheExclusiveOne)
