@@ -119,7 +119,8 @@ public:
     void* FindModule(std::string inName);
 
     // Once the device is terminated, every thread but the one that shut it down returns at once without
-    // the access or the reservation, and its release then does nothing: the operations refuse the device.
+    // the access, and every thread, that one too, without the reservation; a release then does nothing,
+    // and the operations refuse the device.
     void AcquireExclusiveAccess();
     void ReleaseExclusiveAccess();
     bool CurrentThreadHasExclusiveAccess();
