@@ -3,6 +3,7 @@
 // guard every entry point runs through.
 #include "Api.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +22,13 @@ struct DeviceConfig {
     bool mVirtual = false;
 };
 
+// The order in which a block's work items run from one barrier to the next, one after another.
+struct ItemOrder {
+    enum class Kind { Forward, Reverse, Shuffle };
+    Kind mKind = Kind::Forward;
+    std::uint64_t mSeed = 0; // of the shuffle
+};
+
 // Everything a handle stands for. Handles are unique numbers, never reused, so a destroyed handle stays
 // invalid for the life of the process.
 struct Object {
@@ -30,6 +38,8 @@ struct Object {
 };
 
 bool ParseDevices(std::string const& inText, std::vector<DeviceConfig>& outDevices);
+// "forward", "reverse" or "shuffle:<seed>" (the seed in decimal); empty text is forward.
+bool ParseItemOrder(std::string const& inText, ItemOrder& outOrder);
 
 class Driver {
 public:
@@ -40,6 +50,8 @@ public:
     std::vector<DeviceConfig> Devices() const;
     bool SetDevices(char const* inText);
     CUresult CheckDevice(CUdevice inDevice, DeviceConfig* outConfig = nullptr) const;
+    ItemOrder GetItemOrder() const;
+    bool SetItemOrder(char const* inText);
 
     uintptr_t Add(std::shared_ptr<Object> inObject);
     std::shared_ptr<Object> Find(uintptr_t inHandle) const;
@@ -62,6 +74,7 @@ private:
     mutable std::mutex mMutex; // guards every member below
     bool mInitialized = false;
     std::vector<DeviceConfig> mDevices;
+    ItemOrder mItemOrder;
     std::map<uintptr_t, std::shared_ptr<Object>> mObjects;
     uintptr_t mNextHandle;
     std::map<std::string, unsigned> mFailures;   // entry -> calls left until the failing one

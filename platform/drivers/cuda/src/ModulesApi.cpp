@@ -54,6 +54,7 @@ CUresult Launch(Function const& inKernel, LaunchPlan inPlan, CUstream inStream)
         return CUDA_ERROR_INVALID_VALUE;
     if (CUresult result = inKernel.BindBuffers(inPlan))
         return result;
+    inPlan.mOrder = Driver::Get().GetItemOrder();
     Enqueue(stream, [plan = std::move(inPlan)](CUresult) { return RunGrid(plan); });
     return CUDA_SUCCESS;
 }
