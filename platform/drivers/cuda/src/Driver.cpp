@@ -164,6 +164,21 @@ bool Driver::SetDevices(char const* inText)
     return true;
 }
 
+std::string Hex(uintptr_t inValue)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(inValue));
+    return text;
+}
+
+CUresult RefuseOtherContext(std::string const& inCall, std::string const& inObject, uintptr_t inOwner,
+                            char const* inExpected, uintptr_t inContext, CUresult inCode)
+{
+    Driver::Get().SetLastFault(inCall + ": " + inObject + " belongs to context " + Hex(inOwner) + ", not to " +
+                               inExpected + " " + Hex(inContext));
+    return inCode;
+}
+
 ItemOrder Driver::GetItemOrder() const
 {
     std::lock_guard lock(mMutex);

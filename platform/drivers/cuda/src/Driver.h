@@ -108,6 +108,14 @@ CUresult Call(char const* inEntry, Body&& inBody) noexcept
     }
 }
 
+// "0x" and the value in hexadecimal, as handles and addresses are reported.
+std::string Hex(uintptr_t inValue);
+
+// Refuses an object of another context than the call's: reports as the last fault "<call>: <object> belongs
+// to context <owner>, not to <expected> <context>" and answers inCode.
+CUresult RefuseOtherContext(std::string const& inCall, std::string const& inObject, uintptr_t inOwner,
+                            char const* inExpected, uintptr_t inContext, CUresult inCode = CUDA_ERROR_INVALID_HANDLE);
+
 // A live handle of type T, or null: the caller answers CUDA_ERROR_INVALID_HANDLE.
 template <class T, class Handle>
 std::shared_ptr<T> Find(Handle inHandle)
