@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <numeric>
-#include <random>
 #include <boost/context/fiber.hpp>
 #include <boost/context/fixedsize_stack.hpp>
+#include <numeric>
+#include <random>
 
 #ifdef KORRIN_CUDA_TSAN
 #include <sanitizer/tsan_interface.h>
@@ -274,8 +274,7 @@ std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
 // the seed and the block's index, so that a block runs alike on whichever thread and in whichever launch.
 class RoundOrder {
 public:
-    RoundOrder(ItemOrder const& inOrder, KorrinCudaDim3 inBlock, size_t inItems)
-        : mKind(inOrder.mKind), mItems(inItems)
+    RoundOrder(ItemOrder const& inOrder, KorrinCudaDim3 inBlock, size_t inItems) : mKind(inOrder.mKind), mItems(inItems)
     {
         std::seed_seq seeds{unsigned(inOrder.mSeed), unsigned(inOrder.mSeed >> 32), inBlock.x, inBlock.y, inBlock.z};
         mRandom.seed(seeds);

@@ -83,8 +83,9 @@ CUresult ResolveResources(char const* inEntry, unsigned inCount, CUgraphicsResou
         if (resource == nullptr)
             return CUDA_ERROR_INVALID_HANDLE;
         if (resource->mContext != inStream->mContext)
-            return RefuseOtherContext(inEntry, "graphics resource " + Hex(uintptr_t(inResources[i])), resource->mContext,
-                                      "the stream's context", inStream->mContext, CUDA_ERROR_INVALID_CONTEXT);
+            return RefuseOtherContext(inEntry, "graphics resource " + Hex(uintptr_t(inResources[i])),
+                                      resource->mContext, "the stream's context", inStream->mContext,
+                                      CUDA_ERROR_INVALID_CONTEXT);
         outResources.push_back(std::move(resource));
     }
     return CUDA_SUCCESS;

@@ -260,7 +260,8 @@ TEST_F(CudaDriverChecks, LaunchesFreesAndUnloadsRefuseObjectsOfAnotherContext)
               refused("cuMemFree", "device memory " + Hex(memory), mContext, "the current context", other));
     ASSERT_EQ(mDriver.cuEventRecord(otherEvent, otherStream), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuEventRecord(event, otherStream), CUDA_ERROR_INVALID_HANDLE);
-    EXPECT_EQ(LastFault(mDriver), refused("cuEventRecord", "event " + Hex(event), mContext, "the stream's context", other));
+    EXPECT_EQ(LastFault(mDriver),
+              refused("cuEventRecord", "event " + Hex(event), mContext, "the stream's context", other));
 
     // What the device allows across contexts: copies on any stream between any memory, and waiting on events.
     std::vector<float> host(64, 3.0f);
