@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
+#include <fstream>
 #include <future>
 #include <numeric>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -253,6 +256,36 @@ TEST_F(CudaDriverExecution, CallbacksRunOnTheDriversCallbackThread)
     EXPECT_EQ(record.mStream, mStream);
     EXPECT_EQ(record.mStatus, CUDA_SUCCESS);
     EXPECT_EQ(record.mCallFromCallback, CUDA_ERROR_NOT_PERMITTED) << "callbacks must not call the driver";
+}
+
+// Every context that loads a module runs the one CPU build, which the driver describes once while it stays
+// loaded: describing it again would write the runtime it keeps while kernels of another context read it.
+TEST_F(CudaDriverExecution, ContextsShareACpuBuildThatIsDescribedOnceWhileItIsLoaded)
+{
+    LoadTestModule();
+    void* const build = dlopen(KORRIN_CUDA_TEST_MODULES "/libDriverTestKernels.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(build, nullptr);
+    auto const* const descriptions = static_cast<unsigned const*>(dlsym(build, "gDriverTestDescriptions"));
+    ASSERT_NE(descriptions, nullptr);
+    unsigned const first = *descriptions;
+    std::ifstream file(KORRIN_CUDA_TEST_PTX);
+    std::stringstream ptx;
+    ptx << file.rdbuf();
+    CUcontext other = nullptr;
+    CUmodule otherModule = nullptr;
+    ASSERT_EQ(mDriver.cuCtxCreate(&other, 0, 0), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuModuleLoadData(&otherModule, ptx.str().c_str()), CUDA_SUCCESS);
+    EXPECT_EQ(*descriptions, first) << "a second context's load";
+    EXPECT_EQ(mDriver.cuModuleUnload(otherModule), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuCtxDestroy(other), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuCtxSetCurrent(mContext), CUDA_SUCCESS);
+
+    // Once no module holds it, the build is described again at its next load.
+    EXPECT_EQ(mDriver.cuModuleUnload(mModule), CUDA_SUCCESS);
+    mModule = nullptr;
+    LoadTestModule();
+    EXPECT_EQ(*descriptions, first + 1);
+    dlclose(build);
 }
 
 TEST_F(CudaDriverExecution, ModulesWithoutARunnableCpuBuildAreRefused)

@@ -94,9 +94,15 @@ KorrinCudaKernel const kKernels[] = {{"ReverseBlock", ReverseBlock, "BmData;VmCo
 
 } // namespace
 
+// How often the driver described this build, for the tests.
+extern "C" {
+__attribute__((visibility("default"))) unsigned gDriverTestDescriptions = 0;
+}
+
 extern "C" __attribute__((visibility("default"))) int KorrinCudaCpuModule(KorrinCudaRuntime const* inRuntime,
                                                                           KorrinCudaModuleInfo* outInfo)
 {
+    ++gDriverTestDescriptions;
     if (inRuntime->mVersion != KORRIN_CUDA_CPU_ABI_VERSION)
         return 1;
     sRuntime = inRuntime;
