@@ -3,6 +3,7 @@
 #include "support/ScopedFlags.h"
 
 #include <Korrin/CommandQueue.h>
+#include <Korrin/Fills.h>
 #include <Korrin/Korrin.h>
 #include <Korrin/PixelFormats.h>
 #include <Korrin/SharedMemory.h>
@@ -33,7 +34,8 @@ public:
 
 // The operation and conversion programs run on CUDA as well, through the software CUDA driver. With
 // KORRIN_TESTS_ON_DIRECTX set in its environment, a program runs its cases on DirectX alone instead,
-// through the software Direct3D 12 driver: both drivers would need the one DLL directory.
+// through the software Direct3D 12 driver; with KORRIN_OPENCL_LAYER set, on OpenCL alone, through the
+// vendor layer, which that variable configures: each driver needs the one DLL directory.
 #ifdef KORRIN_TESTS_ON_CUDA
 constexpr bool kOnCUDA = true;
 #else
@@ -44,6 +46,12 @@ bool OnDirectX()
 {
     static bool const sOnDirectX = std::getenv("KORRIN_TESTS_ON_DIRECTX") != nullptr;
     return sOnDirectX;
+}
+
+bool OnOpenCLLayer()
+{
+    static bool const sOnLayer = std::getenv("KORRIN_OPENCL_LAYER") != nullptr;
+    return sOnLayer;
 }
 
 // A software driver lies in lib/drivers/<inFolder> beside the folder of the program, and is found first as
@@ -64,16 +72,19 @@ void InitializeOnce()
                                                     : FlagMap{{"KR.SupportCPUDevices", "true"}});
         ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
         // Two devices of each framework, the first as each driver makes it alone, unless the environment
-        // names others.
+        // names others; the OpenCL vendor layer presents two platforms of its own.
         setenv("KORRIN_CUDA_DEVICES", "Korrin CUDA (software),7.5,4096;Second Korrin CUDA (software),7.5,4096", 0);
         setenv("KORRIN_D3D12_ADAPTERS", "Korrin Direct3D 12 (software),4096;Second Korrin Direct3D 12 (software),4096",
                0);
-        setenv("POCL_DEVICES", "pthread pthread", 0);
-        bool const cuda = kOnCUDA && !OnDirectX();
+        if (!OnOpenCLLayer())
+            setenv("POCL_DEVICES", "pthread pthread", 0);
+        bool const cuda = kOnCUDA && !OnDirectX() && !OnOpenCLLayer();
         if (cuda)
             SelectSoftwareDriver("cuda");
         else if (OnDirectX())
             SelectSoftwareDriver("direct3d12");
+        else if (OnOpenCLLayer())
+            SelectSoftwareDriver("opencl");
         Initialize(cuda, true, false, false, OnDirectX(), kKernelLoadAction_Discover);
         return true;
     }();
@@ -158,7 +169,7 @@ void WaitFor(EventPtr const& inEvent)
 DevicePtr DeviceOfFramework(DeviceFramework inFramework)
 {
     InitializeOnce();
-    DevicePtr const device = GetPrimaryDevice(inFramework);
+    DevicePtr const device = DeviceUnderTest(inFramework);
     EXPECT_TRUE(device) << "no " << GetDeviceFrameworkName(inFramework) << " device:\n" << GetInitializationLog();
     return device;
 }
@@ -178,7 +189,7 @@ std::vector<DeviceFramework> TestedFrameworks()
 {
     if (OnDirectX())
         return {kDeviceFramework_DirectX};
-    if (kOnCUDA)
+    if (kOnCUDA && !OnOpenCLLayer())
         return {kDeviceFramework_CUDA, kDeviceFramework_OpenCL};
     return {kDeviceFramework_OpenCL};
 }
@@ -345,6 +356,56 @@ bool DeviceImage::IsMarker(int inX, int inY) const
         if (bytes[static_cast<size_t>(inY * mRowBytes + inX * mBytesPerPixel + i)] != kMarker)
             return false;
     return true;
+}
+
+void DeviceTest::SetUp()
+{
+    mDevice = DeviceOfFramework(GetParam());
+    ASSERT_TRUE(mDevice);
+    mFirstDeviceImage = std::make_shared<FirstDeviceImage>(mDevice);
+}
+
+void DeviceTest::TearDown()
+{
+    if (mFirstDeviceImage) {
+        EXPECT_TRUE(mFirstDeviceImage->Intact());
+    }
+}
+
+namespace {
+
+constexpr float4 kFirstDeviceColour{0.125f, -0.25f, 1.5f, 0.75f};
+
+} // namespace
+
+FirstDeviceImage::FirstDeviceImage(DevicePtr const& inDeviceUnderTest)
+{
+    if (!OnSecondDevice() || !inDeviceUnderTest)
+        return;
+    DevicePtr const first = InitialisedDevice(inDeviceUnderTest->mFramework, 0);
+    if (!first || first == inDeviceUnderTest) {
+        ADD_FAILURE() << "no first device beside the one under test";
+        return;
+    }
+    mImage = std::make_unique<DeviceImage>(first, kPixelFormat_GPU_BGRA_4444_32f, 19, 7);
+    ScopedExclusiveDeviceAccess const access(first);
+    EXPECT_EQ(FillWithColor(first, mImage->Buffer(), mImage->RowBytes(), mImage->Format(), 0, 0, mImage->Width(),
+                            mImage->Height(), kFirstDeviceColour),
+              0)
+        << "the fill on the first device";
+}
+
+::testing::AssertionResult FirstDeviceImage::Intact() const
+{
+    if (!mImage)
+        return ::testing::AssertionSuccess();
+    Pixel const colour{kFirstDeviceColour.x, kFirstDeviceColour.y, kFirstDeviceColour.z, kFirstDeviceColour.w};
+    std::vector<Pixel> const expected(static_cast<std::size_t>(mImage->Width() * mImage->Height()), colour);
+    if (::testing::AssertionResult near = PixelsNear(mImage->Download(), expected, 0.0); !near)
+        return near << " in the first device's image";
+    if (!mImage->PaddingIntact())
+        return ::testing::AssertionFailure() << "the first device's image padding was written";
+    return ::testing::AssertionSuccess();
 }
 
 DeviceAccess::DeviceAccess(DevicePtr inDevice) : mDevice(std::move(inDevice)) { mDevice->AcquireExclusiveAccess(); }

@@ -6,6 +6,8 @@
 // operation wrote, and the padding is checked to hold the marker afterwards. Half-float images are
 // converted on the host with Imath, independently of the kernels.
 
+#include "support/TestDevices.h"
+
 #include <Korrin/Device.h>
 #include <Korrin/PixelFormats.h>
 #include <Korrin/Types.h>
@@ -21,13 +23,14 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace KR::Testing {
 
-// The first initialised device of the framework; the library is initialised once per test program,
-// with processor devices accepted. Fails the test and returns empty when there is none.
+// The framework's device under test (support/TestDevices.h); the library is initialised once per test
+// program, with processor devices accepted. Fails the test and returns empty when there is none.
 DevicePtr DeviceOfFramework(DeviceFramework inFramework);
 
 // The framework's initialised device after the first one: the software drivers and the OpenCL runtime
@@ -38,16 +41,18 @@ DevicePtr SecondDeviceOfFramework(DeviceFramework inFramework);
 std::vector<DeviceFramework> TestedFrameworks();
 std::string FrameworkName(::testing::TestParamInfo<DeviceFramework> const& inInfo);
 
-// The fixture of the operation tests: mDevice is the framework's device (the test fails without one).
+class FirstDeviceImage;
+
+// The fixture of the operation tests: mDevice is the framework's device under test (the test fails without
+// one). On a second device, the first device fills an image of its own before the test, which must find it
+// unchanged after it.
 class DeviceTest : public ::testing::TestWithParam<DeviceFramework> {
 protected:
-    void SetUp() override
-    {
-        mDevice = DeviceOfFramework(GetParam());
-        ASSERT_TRUE(mDevice);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     DevicePtr mDevice;
+    std::shared_ptr<FirstDeviceImage> mFirstDeviceImage;
 };
 
 // A pixel of four channels in memory order (blue, green, red, alpha for the BGRA formats).
@@ -159,6 +164,19 @@ private:
     int mRowBytes;
     int mBytesPerPixel;
     DeviceBlock mBlock;
+};
+
+// On a second device (support/TestDevices.h), a float image of the first initialised device of the
+// framework, filled with a colour there by a kernel, under that device's exclusive access, as the image is
+// made; otherwise nothing. The device under test must leave it as it is.
+class FirstDeviceImage {
+public:
+    explicit FirstDeviceImage(DevicePtr const& inDeviceUnderTest);
+    // Whether every pixel still holds the colour and the padding its marker (always so without an image).
+    ::testing::AssertionResult Intact() const;
+
+private:
+    std::unique_ptr<DeviceImage> mImage;
 };
 
 // Holds the device's exclusive access, as a host does around operations.

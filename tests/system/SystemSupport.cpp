@@ -44,13 +44,17 @@ public:
 };
 
 // The one DLL directory holds the software CUDA driver or the Direct3D 12 one: the first framework asked
-// for chooses. A test runs in a process of its own, so a DirectX test gets the Direct3D 12 driver.
+// for chooses. A test runs in a process of its own, so a DirectX test gets the Direct3D 12 driver. With
+// KORRIN_OPENCL_LAYER set, which configures it, the directory holds the OpenCL vendor layer instead.
 void InitializeOnce(DeviceFramework inFramework)
 {
     static bool const sInitialized = [inFramework] {
         static ScopedFlags const sFlags(FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}});
         ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
-        SelectDriverFolder(inFramework == kDeviceFramework_DirectX ? "direct3d12" : "cuda");
+        if (std::getenv("KORRIN_OPENCL_LAYER") != nullptr)
+            SelectDriverFolder("opencl");
+        else
+            SelectDriverFolder(inFramework == kDeviceFramework_DirectX ? "direct3d12" : "cuda");
         Initialize(true, true, false, false, true, kKernelLoadAction_Discover);
         return true;
     }();
@@ -88,7 +92,7 @@ std::string SystemFrameworkName(::testing::TestParamInfo<DeviceFramework> const&
 DevicePtr SystemDevice(DeviceFramework inFramework)
 {
     InitializeOnce(inFramework);
-    return GetPrimaryDevice(inFramework);
+    return DeviceUnderTest(inFramework);
 }
 
 void SystemTest::SetUp()
@@ -97,6 +101,21 @@ void SystemTest::SetUp()
     if (!mDevice && GetParam() == kDeviceFramework_DirectX)
         GTEST_SKIP() << "no DirectX device (the DirectX tests run each in a process of their own)";
     ASSERT_TRUE(mDevice) << "no " << GetDeviceFrameworkName(GetParam()) << " device:\n" << GetInitializationLog();
+    if (!OnSecondDevice())
+        return;
+    mFirstDevice = InitialisedDevice(GetParam(), 0);
+    ASSERT_TRUE(mFirstDevice && mFirstDevice != mDevice) << "no first device beside the one under test";
+    mFirstDeviceFrame = RunFramePipeline(mFirstDevice, FrameSettings{});
+    ASSERT_EQ(mFirstDeviceFrame.mResult, 0) << "the frame on the first device";
+}
+
+void SystemTest::TearDown()
+{
+    if (!mFirstDevice)
+        return;
+    FrameResult const again = RunFramePipeline(mFirstDevice, FrameSettings{});
+    EXPECT_EQ(again.mResult, 0) << "the frame on the first device after the test";
+    EXPECT_EQ(again.mCodes, mFirstDeviceFrame.mCodes) << "the first device's frame changed";
 }
 
 namespace {

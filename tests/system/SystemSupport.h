@@ -2,6 +2,9 @@
 // What the system tests share: the software drivers chosen as a host chooses them, the library's devices
 // by framework, what the software CUDA driver reports alive, and the process's memory.
 
+#include "FramePipeline.h"
+#include "support/TestDevices.h"
+
 #include <Korrin/Device.h>
 #include <Korrin/Types.h>
 
@@ -29,16 +32,20 @@ std::string SystemFrameworkName(::testing::TestParamInfo<DeviceFramework> const&
 
 // The library initialised once for the program, on the processor's OpenCL and the software CUDA or, when
 // DirectX is asked for first, Direct3D 12 driver; the kernel modules are discovered, each loaded on first
-// use. The framework's primary device, or empty.
+// use. The framework's device under test (support/TestDevices.h), or empty.
 DevicePtr SystemDevice(DeviceFramework inFramework);
 
-// A test on each system framework: mDevice is its primary device. The test fails without one, but for
-// DirectX, where it is skipped.
+// A test on each system framework: mDevice is its device under test. The test fails without one, but for
+// DirectX, where it is skipped. On a second device, the first device renders the frame of FramePipeline.h
+// before the test, its blocks returning to its pools, and the same frame again after it.
 class SystemTest : public ::testing::TestWithParam<DeviceFramework> {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     DevicePtr mDevice;
+    DevicePtr mFirstDevice;
+    FrameResult mFirstDeviceFrame;
 };
 
 // Objects the software CUDA or Direct3D 12 driver holds alive, one a line; empty when it holds none.

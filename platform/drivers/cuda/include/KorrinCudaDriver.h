@@ -10,6 +10,11 @@
 //                        callback thread, a thread that runs blocks): the call that wanted it fails with
 //                        CUDA_ERROR_OUT_OF_MEMORY, as when the system can start no thread.
 //   KORRIN_CUDA_MODULES  the folder of the CPU builds of modules (see KorrinCudaCpu.h).
+//   KORRIN_CUDA_ITEM_ORDER  the order in which the work items of a block run, one after another, from one
+//                        barrier to the next: "forward" (by thread index, the default), "reverse", or
+//                        "shuffle:<seed>" (a new order every time, drawn from the decimal seed and the
+//                        block's index, so that a run repeats). A race on shared memory that one order hides
+//                        shows in another.
 // Every device's name ends with " (software)" unless the configured name already says so; a virtual GPU's
 // name starts with "GRID " unless it holds "GRID" already, as the names of virtual GPUs do.
 #include <stddef.h>
@@ -21,6 +26,10 @@ extern "C" {
 // Replaces the device list (same form as KORRIN_CUDA_DEVICES); only while no context exists.
 // Returns 0, or 1 for a malformed list or while contexts exist.
 int KorrinCudaSetDevices(char const* inDevices);
+
+// Sets the order of the work items (same form as KORRIN_CUDA_ITEM_ORDER) for the launches queued from now.
+// Returns 0, or 1 for a malformed order, which changes nothing.
+int KorrinCudaSetItemOrder(char const* inOrder);
 
 // Makes the inCall-th call from now (1 = the next) of inEntry fail with a code fitting the entry
 // (allocation and creation: out of memory; module load: no binary; launch: out of resources; others:

@@ -2,9 +2,12 @@
 
 #include "Sanitizers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/context/fiber.hpp>
 #include <boost/context/fixedsize_stack.hpp>
+#include <numeric>
+#include <random>
 
 #ifdef KORRIN_CUDA_TSAN
 #include <sanitizer/tsan_interface.h>
@@ -267,13 +270,40 @@ std::vector<Item> MakeItems(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock)
     return items;
 }
 
+// The order of the work items in each round: by thread index, reversed, or shuffled anew every round from
+// the seed and the block's index, so that a block runs alike on whichever thread and in whichever launch.
+class RoundOrder {
+public:
+    RoundOrder(ItemOrder const& inOrder, KorrinCudaDim3 inBlock, size_t inItems) : mKind(inOrder.mKind), mItems(inItems)
+    {
+        std::seed_seq seeds{unsigned(inOrder.mSeed), unsigned(inOrder.mSeed >> 32), inBlock.x, inBlock.y, inBlock.z};
+        mRandom.seed(seeds);
+        std::iota(mItems.begin(), mItems.end(), size_t{0});
+        if (mKind == ItemOrder::Kind::Reverse)
+            std::reverse(mItems.begin(), mItems.end());
+    }
+
+    std::vector<size_t> const& Next()
+    {
+        if (mKind == ItemOrder::Kind::Shuffle)
+            std::shuffle(mItems.begin(), mItems.end(), mRandom);
+        return mItems;
+    }
+
+private:
+    ItemOrder::Kind const mKind;
+    std::vector<size_t> mItems;
+    std::mt19937_64 mRandom;
+};
+
 // Runs every work item to its next barrier or its end, round after round; a round that ends with some
 // work items done and others at a barrier is a barrier mismatch.
-void RunItems(std::vector<Item>& ioItems, BlockState& ioBlock, std::string const& inWhere)
+void RunItems(std::vector<Item>& ioItems, BlockState& ioBlock, RoundOrder& ioOrder, std::string const& inWhere)
 {
     for (;;) {
         size_t done = 0, waiting = 0;
-        for (Item& item : ioItems) {
+        for (size_t index : ioOrder.Next()) {
+            Item& item = ioItems[index];
             if (item.mState == ItemState::Running)
                 Resume(item);
             (item.mState == ItemState::Done ? done : waiting) += 1;
@@ -301,7 +331,8 @@ void RunBlock(LaunchPlan const& inPlan, KorrinCudaDim3 inBlock, BlockState& outS
     outState.mDynamic.assign((inPlan.mShared + sizeof(ParameterChunk) - 1) / sizeof(ParameterChunk), ParameterChunk{});
     sBlock = &outState;
     std::vector<Item> items = MakeItems(inPlan, inBlock);
-    RunItems(items, outState, Where(inPlan, inBlock));
+    RoundOrder order(inPlan.mOrder, inBlock, items.size());
+    RunItems(items, outState, order, Where(inPlan, inBlock));
     sBlock = nullptr;
     if (outState.mFault != CUDA_SUCCESS && outState.mFaultText.find(" in kernel ") == std::string::npos)
         outState.mFaultText += " (" + Where(inPlan, inBlock) + ")";

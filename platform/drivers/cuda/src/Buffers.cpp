@@ -2,18 +2,10 @@
 
 #include "Memory.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace KorrinCuda {
 namespace {
-
-std::string Hex(uintptr_t inAddress)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(inAddress));
-    return text;
-}
 
 std::string Named(BufferArgument const& inArgument)
 {

@@ -34,6 +34,8 @@ void KorrinCuda::ReportLiveObjectsAtExit()
 
 KORRIN_CUDA_API int KorrinCudaSetDevices(char const* inDevices) { return Driver::Get().SetDevices(inDevices) ? 0 : 1; }
 
+KORRIN_CUDA_API int KorrinCudaSetItemOrder(char const* inOrder) { return Driver::Get().SetItemOrder(inOrder) ? 0 : 1; }
+
 KORRIN_CUDA_API void KorrinCudaFailCall(char const* inEntry, unsigned inCall)
 {
     if (inEntry != nullptr)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <boost/algorithm/string.hpp>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -89,11 +91,33 @@ bool ParseDevices(std::string const& inText, std::vector<DeviceConfig>& outDevic
     return true;
 }
 
+bool ParseItemOrder(std::string const& inText, ItemOrder& outOrder)
+{
+    constexpr char kShuffle[] = "shuffle:";
+    if (inText.empty() || inText == "forward")
+        return outOrder = {}, true;
+    if (inText == "reverse")
+        return outOrder = {ItemOrder::Kind::Reverse, 0}, true;
+    if (!boost::starts_with(inText, kShuffle) || inText.size() == sizeof kShuffle - 1)
+        return false;
+    char const* digits = inText.c_str() + sizeof kShuffle - 1;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long seed = std::strtoull(digits, &end, 10);
+    if (*end != '\0' || errno != 0 || !std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    outOrder = {ItemOrder::Kind::Shuffle, seed};
+    return true;
+}
+
 Driver::Driver() : mDevices{DefaultDevice()}, mNextHandle{kFirstHandle}
 {
     if (char const* devices = std::getenv("KORRIN_CUDA_DEVICES"); devices != nullptr && *devices != '\0')
         if (!ParseDevices(devices, mDevices))
             std::fprintf(stderr, "korrin-cuda: KORRIN_CUDA_DEVICES is malformed, using the default device\n");
+    if (char const* order = std::getenv("KORRIN_CUDA_ITEM_ORDER"); order != nullptr)
+        if (!ParseItemOrder(order, mItemOrder))
+            std::fprintf(stderr, "korrin-cuda: KORRIN_CUDA_ITEM_ORDER is malformed, running work items forward\n");
     if (char const* failures = std::getenv("KORRIN_CUDA_FAIL"); failures != nullptr) {
         std::vector<std::string> entries;
         boost::split(entries, std::string(failures), boost::is_any_of(";"));
@@ -149,6 +173,37 @@ bool Driver::SetDevices(char const* inText)
         return false;
     std::lock_guard lock(mMutex);
     mDevices = std::move(devices);
+    return true;
+}
+
+std::string Hex(uintptr_t inValue)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(inValue));
+    return text;
+}
+
+CUresult RefuseOtherContext(std::string const& inCall, std::string const& inObject, uintptr_t inOwner,
+                            char const* inExpected, uintptr_t inContext, CUresult inCode)
+{
+    Driver::Get().SetLastFault(inCall + ": " + inObject + " belongs to context " + Hex(inOwner) + ", not to " +
+                               inExpected + " " + Hex(inContext));
+    return inCode;
+}
+
+ItemOrder Driver::GetItemOrder() const
+{
+    std::lock_guard lock(mMutex);
+    return mItemOrder;
+}
+
+bool Driver::SetItemOrder(char const* inText)
+{
+    ItemOrder order;
+    if (inText == nullptr || !ParseItemOrder(inText, order))
+        return false;
+    std::lock_guard lock(mMutex);
+    mItemOrder = order;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // guard every entry point runs through.
 #include "Api.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -23,6 +24,13 @@ struct DeviceConfig {
     bool mVirtual = false;
 };
 
+// The order in which a block's work items run from one barrier to the next, one after another.
+struct ItemOrder {
+    enum class Kind { Forward, Reverse, Shuffle };
+    Kind mKind = Kind::Forward;
+    std::uint64_t mSeed = 0; // of the shuffle
+};
+
 // Everything a handle stands for. Handles are unique numbers, never reused, so a destroyed handle stays
 // invalid for the life of the process.
 struct Object {
@@ -32,6 +40,8 @@ struct Object {
 };
 
 bool ParseDevices(std::string const& inText, std::vector<DeviceConfig>& outDevices);
+// "forward", "reverse" or "shuffle:<seed>" (the seed in decimal); empty text is forward.
+bool ParseItemOrder(std::string const& inText, ItemOrder& outOrder);
 
 class Driver {
 public:
@@ -42,6 +52,8 @@ public:
     std::vector<DeviceConfig> Devices() const;
     bool SetDevices(char const* inText);
     CUresult CheckDevice(CUdevice inDevice, DeviceConfig* outConfig = nullptr) const;
+    ItemOrder GetItemOrder() const;
+    bool SetItemOrder(char const* inText);
 
     uintptr_t Add(std::shared_ptr<Object> inObject);
     std::shared_ptr<Object> Find(uintptr_t inHandle) const;
@@ -64,6 +76,7 @@ private:
     mutable std::mutex mMutex; // guards every member below
     bool mInitialized = false;
     std::vector<DeviceConfig> mDevices;
+    ItemOrder mItemOrder;
     std::map<uintptr_t, std::shared_ptr<Object>> mObjects;
     uintptr_t mNextHandle;
     std::map<std::string, unsigned> mFailures;   // entry -> calls left until the failing one
@@ -100,6 +113,14 @@ CUresult Call(char const* inEntry, Body&& inBody) noexcept
         return CUDA_ERROR_UNKNOWN;
     }
 }
+
+// "0x" and the value in hexadecimal, as handles and addresses are reported.
+std::string Hex(uintptr_t inValue);
+
+// Refuses an object of another context than the call's: reports as the last fault "<call>: <object> belongs
+// to context <owner>, not to <expected> <context>" and answers inCode.
+CUresult RefuseOtherContext(std::string const& inCall, std::string const& inObject, uintptr_t inOwner,
+                            char const* inExpected, uintptr_t inContext, CUresult inCode = CUDA_ERROR_INVALID_HANDLE);
 
 // A live handle of type T, or null: the caller answers CUDA_ERROR_INVALID_HANDLE.
 template <class T, class Handle>

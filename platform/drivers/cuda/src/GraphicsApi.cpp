@@ -73,8 +73,8 @@ using GraphicsResourcePtr = std::shared_ptr<GraphicsResource>;
 std::mutex sGraphicsMutex;
 
 // The live resources of a call's list, all registered in the stream's context.
-CUresult ResolveResources(unsigned inCount, CUgraphicsResource* inResources, StreamPtr const& inStream,
-                          std::vector<GraphicsResourcePtr>& outResources)
+CUresult ResolveResources(char const* inEntry, unsigned inCount, CUgraphicsResource* inResources,
+                          StreamPtr const& inStream, std::vector<GraphicsResourcePtr>& outResources)
 {
     if (inCount == 0 || inResources == nullptr)
         return CUDA_ERROR_INVALID_VALUE;
@@ -83,7 +83,9 @@ CUresult ResolveResources(unsigned inCount, CUgraphicsResource* inResources, Str
         if (resource == nullptr)
             return CUDA_ERROR_INVALID_HANDLE;
         if (resource->mContext != inStream->mContext)
-            return CUDA_ERROR_INVALID_CONTEXT;
+            return RefuseOtherContext(inEntry, "graphics resource " + Hex(uintptr_t(inResources[i])),
+                                      resource->mContext, "the stream's context", inStream->mContext,
+                                      CUDA_ERROR_INVALID_CONTEXT);
         outResources.push_back(std::move(resource));
     }
     return CUDA_SUCCESS;
@@ -100,7 +102,8 @@ CUresult ChangeMapping(unsigned inCount, CUgraphicsResource* inResources, CUstre
         return result;
     std::lock_guard lock(sGraphicsMutex);
     std::vector<GraphicsResourcePtr> resources;
-    if (CUresult result = ResolveResources(inCount, inResources, stream, resources))
+    if (CUresult result = ResolveResources(inMapped ? "cuGraphicsUnmapResources" : "cuGraphicsMapResources", inCount,
+                                           inResources, stream, resources))
         return result;
     for (GraphicsResourcePtr const& resource : resources)
         if ((resource->mMapped != 0) != inMapped)

@@ -102,7 +102,8 @@ CUresult Memory::Free(uintptr_t inBase, RangeKind inKind)
     if (found == mRanges.end() || found->second.mKind != inKind)
         return inKind == RangeKind::Registered ? CUDA_ERROR_HOST_MEMORY_NOT_REGISTERED : CUDA_ERROR_INVALID_VALUE;
     if (inKind == RangeKind::Device && found->second.mContext != context->Handle())
-        return CUDA_ERROR_INVALID_VALUE;
+        return RefuseOtherContext("cuMemFree", "device memory " + Hex(inBase), found->second.mContext,
+                                  "the current context", context->Handle(), CUDA_ERROR_INVALID_VALUE);
     if (inKind == RangeKind::Device)
         mDeviceUse[found->second.mDevice] -= found->second.mSize;
     if (inKind != RangeKind::Registered)

@@ -33,20 +33,68 @@ bool IsPlainName(std::string const& inName)
     return true;
 }
 
+// The CPU builds open in the process, each described once while it stays loaded: every context that loads a
+// module gets the library the first one opened, whose kernels may be running, and describing it again would
+// write the runtime it keeps while they read it.
+class CpuBuilds {
+public:
+    static CpuBuilds& Get()
+    {
+        static auto* sBuilds = new CpuBuilds; // never destroyed: modules of late callers may still close
+        return *sBuilds;
+    }
+
+    CUresult Open(std::string const& inPath, void*& outLibrary, KorrinCudaModuleInfo& outInfo)
+    {
+        std::lock_guard lock(mMutex);
+        void* library = dlopen(inPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return CUDA_ERROR_NO_BINARY_FOR_GPU;
+        auto [entry, added] = mOpen.try_emplace(library, Build{});
+        if (added) {
+            auto describe =
+                reinterpret_cast<KorrinCudaCpuModuleFunction>(dlsym(library, KORRIN_CUDA_CPU_MODULE_SYMBOL));
+            if (describe == nullptr || describe(&Runtime(), &entry->second.mInfo) != 0 ||
+                entry->second.mInfo.mVersion != KORRIN_CUDA_CPU_ABI_VERSION) {
+                mOpen.erase(entry);
+                dlclose(library);
+                return CUDA_ERROR_INVALID_IMAGE;
+            }
+        }
+        ++entry->second.mOpens;
+        outLibrary = library;
+        outInfo = entry->second.mInfo;
+        return CUDA_SUCCESS;
+    }
+
+    void Close(void* inLibrary)
+    {
+        std::lock_guard lock(mMutex);
+        if (auto found = mOpen.find(inLibrary); found != mOpen.end() && --found->second.mOpens == 0)
+            mOpen.erase(found);
+        dlclose(inLibrary);
+    }
+
+private:
+    struct Build {
+        KorrinCudaModuleInfo mInfo{};
+        size_t mOpens = 0;
+    };
+    std::mutex mMutex; // guards the builds, and makes each open and close with its bookkeeping one step
+    std::map<void*, Build> mOpen;
+};
+
 CUresult OpenCpuBuild(std::string const& inName, void*& outLibrary, KorrinCudaModuleInfo& outInfo,
                       std::string& outError)
 {
     if (!IsPlainName(inName))
         return outError = "cpu-module name '" + inName + "' is not a plain file name", CUDA_ERROR_INVALID_PTX;
     std::string path = (ModuleFolder() / ("lib" + inName + ".so")).string();
-    outLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (outLibrary == nullptr)
-        return outError = "no CPU build " + path + ": " + dlerror(), CUDA_ERROR_NO_BINARY_FOR_GPU;
-    auto describe = reinterpret_cast<KorrinCudaCpuModuleFunction>(dlsym(outLibrary, KORRIN_CUDA_CPU_MODULE_SYMBOL));
-    if (describe == nullptr || describe(&Runtime(), &outInfo) != 0 || outInfo.mVersion != KORRIN_CUDA_CPU_ABI_VERSION) {
-        dlclose(outLibrary);
+    CUresult result = CpuBuilds::Get().Open(path, outLibrary, outInfo);
+    if (result == CUDA_ERROR_NO_BINARY_FOR_GPU)
+        return outError = "no CPU build " + path + ": " + dlerror(), result;
+    if (result != CUDA_SUCCESS)
         return outError = path + " is not a CPU build of this driver's version", CUDA_ERROR_NO_BINARY_FOR_GPU;
-    }
     return CUDA_SUCCESS;
 }
 
@@ -111,7 +159,7 @@ ModuleImage::~ModuleImage()
         Memory::Get().RemoveGlobal(variable.first);
         std::free(variable.first);
     }
-    dlclose(mLibrary);
+    CpuBuilds::Get().Close(mLibrary);
 }
 
 CpuKernel const* ModuleImage::Kernel(std::string const& inName) const
@@ -156,7 +204,7 @@ CUresult LoadModuleImage(char const* inText, uintptr_t inContext, ModuleImagePtr
         return result;
     std::map<std::string, CpuKernel> kernels;
     if (!ReadKernels(info, ptx, kernels, outError)) {
-        dlclose(library);
+        CpuBuilds::Get().Close(library);
         return CUDA_ERROR_NO_BINARY_FOR_GPU;
     }
     outImage = std::make_shared<ModuleImage>(std::move(ptx), library, std::move(kernels), inContext);

@@ -61,6 +61,7 @@ struct LaunchPlan {
     std::vector<TextureState> mTextures;
     bool mChecked = false; // the kernel describes its parameters: its accesses are checked against mBuffers
     std::vector<BufferArgument> mBuffers;
+    ItemOrder mOrder; // as the driver was set when the launch was queued
 };
 
 class Function : public Object {

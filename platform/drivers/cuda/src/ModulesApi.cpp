@@ -15,23 +15,27 @@ CUresult WithFunction(CUfunction inFunction, Body&& inBody)
     return function == nullptr ? CUDA_ERROR_INVALID_HANDLE : inBody(*function);
 }
 
-// A module of the current context.
-std::shared_ptr<Module> FindModule(CUmodule inModule, CUresult& outResult)
+// A module of the current context, for the call inEntry.
+std::shared_ptr<Module> FindModule(char const* inEntry, CUmodule inModule, CUresult& outResult)
 {
     ContextPtr context;
     if ((outResult = CurrentContext(context)) != CUDA_SUCCESS)
         return nullptr;
     std::shared_ptr<Module> module = Find<Module>(inModule);
-    if (module == nullptr || module->mContext != context->Handle())
+    if (module == nullptr)
         return outResult = CUDA_ERROR_INVALID_HANDLE, nullptr;
+    if (module->mContext != context->Handle())
+        return outResult = RefuseOtherContext(inEntry, module->Describe() + " " + Hex(uintptr_t(inModule)),
+                                              module->mContext, "the current context", context->Handle()),
+               nullptr;
     return module;
 }
 
 template <class Body>
-CUresult WithModule(CUmodule inModule, char const* inName, Body&& inBody)
+CUresult WithModule(char const* inEntry, CUmodule inModule, char const* inName, Body&& inBody)
 {
     CUresult result = CUDA_SUCCESS;
-    std::shared_ptr<Module> module = FindModule(inModule, result);
+    std::shared_ptr<Module> module = FindModule(inEntry, inModule, result);
     if (module == nullptr)
         return result;
     return inName == nullptr ? CUDA_ERROR_INVALID_VALUE : inBody(*module);
@@ -47,8 +51,12 @@ CUresult Launch(Function const& inKernel, LaunchPlan inPlan, CUstream inStream)
     StreamPtr stream;
     if (CUresult result = ResolveStream(inStream, stream))
         return result;
-    if (stream->mContext != context->Handle() || inKernel.mContext != context->Handle())
-        return CUDA_ERROR_INVALID_HANDLE;
+    std::string const call = "launch of kernel " + inPlan.mKernel;
+    if (inKernel.mContext != context->Handle())
+        return RefuseOtherContext(call, "the kernel", inKernel.mContext, "the current context", context->Handle());
+    if (stream->mContext != context->Handle())
+        return RefuseOtherContext(call, "stream " + Hex(stream->Handle()), stream->mContext, "the current context",
+                                  context->Handle());
     KorrinCudaDim3 const& grid = inPlan.mGrid;
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || grid.y > 65535 || grid.z > 65535)
         return CUDA_ERROR_INVALID_VALUE;
@@ -56,6 +64,7 @@ CUresult Launch(Function const& inKernel, LaunchPlan inPlan, CUstream inStream)
         return result;
     if (BlockThreads() == 0) // a launch that no thread would run is refused now, not failed later
         return CUDA_ERROR_OUT_OF_MEMORY;
+    inPlan.mOrder = Driver::Get().GetItemOrder();
     Enqueue(stream, [plan = std::move(inPlan)](CUresult) { return RunGrid(plan); });
     return CUDA_SUCCESS;
 }
@@ -90,7 +99,7 @@ KORRIN_CUDA_API CUresult cuModuleUnload(CUmodule inModule)
 {
     return Call("cuModuleUnload", [&] {
         CUresult result = CUDA_SUCCESS;
-        std::shared_ptr<Module> module = FindModule(inModule, result);
+        std::shared_ptr<Module> module = FindModule("cuModuleUnload", inModule, result);
         if (module == nullptr)
             return result;
         std::lock_guard lock(module->mMutex);
@@ -104,7 +113,7 @@ KORRIN_CUDA_API CUresult cuModuleUnload(CUmodule inModule)
 KORRIN_CUDA_API CUresult cuModuleGetFunction(CUfunction* outFunction, CUmodule inModule, char const* inName)
 {
     return Call("cuModuleGetFunction", [&] {
-        return WithModule(inModule, inName, [&](Module& inOwner) {
+        return WithModule("cuModuleGetFunction", inModule, inName, [&](Module& inOwner) {
             if (outFunction == nullptr)
                 return CUDA_ERROR_INVALID_VALUE;
             std::lock_guard lock(inOwner.mMutex);
@@ -127,7 +136,7 @@ KORRIN_CUDA_API CUresult cuModuleGetGlobal_v2(CUdeviceptr* outAddress, size_t* o
                                               char const* inName)
 {
     return Call("cuModuleGetGlobal", [&] {
-        return WithModule(inModule, inName, [&](Module& inOwner) {
+        return WithModule("cuModuleGetGlobal", inModule, inName, [&](Module& inOwner) {
             size_t bytes = 0;
             void* address = inOwner.Image()->Variable(inName, &bytes);
             if (address == nullptr)
@@ -144,7 +153,7 @@ KORRIN_CUDA_API CUresult cuModuleGetGlobal_v2(CUdeviceptr* outAddress, size_t* o
 KORRIN_CUDA_API CUresult cuModuleGetTexRef(CUtexref* outTexRef, CUmodule inModule, char const* inName)
 {
     return Call("cuModuleGetTexRef", [&] {
-        return WithModule(inModule, inName, [&](Module& inOwner) {
+        return WithModule("cuModuleGetTexRef", inModule, inName, [&](Module& inOwner) {
             if (outTexRef == nullptr)
                 return CUDA_ERROR_INVALID_VALUE;
             std::vector<TexRefPtr> const& texRefs = inOwner.Image()->TexRefs();

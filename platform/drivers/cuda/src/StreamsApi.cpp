@@ -145,7 +145,8 @@ KORRIN_CUDA_API CUresult cuEventRecord(CUevent inEvent, CUstream inStream)
         if (CUresult result = ResolveStream(inStream, stream))
             return result;
         if (stream->mContext != event->mContext)
-            return CUDA_ERROR_INVALID_HANDLE;
+            return RefuseOtherContext("cuEventRecord", "event " + Hex(uintptr_t(inEvent)), event->mContext,
+                                      "the stream's context", stream->mContext);
         event->Record(Enqueue(stream, [](CUresult) { return CUDA_SUCCESS; }));
         return CUDA_SUCCESS;
     });
@@ -181,8 +182,11 @@ KORRIN_CUDA_API CUresult cuEventElapsedTime(float* outMilliseconds, CUevent inSt
 {
     return Call("cuEventElapsedTime", [&] {
         EventPtr start = Find<Event>(inStart), end = Find<Event>(inEnd);
-        if (start == nullptr || end == nullptr || start->mContext != end->mContext)
+        if (start == nullptr || end == nullptr)
             return CUDA_ERROR_INVALID_HANDLE;
+        if (start->mContext != end->mContext)
+            return RefuseOtherContext("cuEventElapsedTime", "the end event " + Hex(uintptr_t(inEnd)), end->mContext,
+                                      "the start event's context", start->mContext);
         if (outMilliseconds == nullptr)
             return CUDA_ERROR_INVALID_VALUE;
         MarkerPtr first = start->Recorded(), last = end->Recorded();

@@ -11,6 +11,16 @@
 namespace KR::Testing {
 namespace {
 
+// An address or a handle as the driver reports it.
+std::string Hex(CUdeviceptr inAddress)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << inAddress;
+    return text.str();
+}
+
+std::string Hex(void const* inHandle) { return Hex(CUdeviceptr(reinterpret_cast<uintptr_t>(inHandle))); }
+
 std::string LastFault(CudaDriver const& inDriver)
 {
     char text[1024] = {};
@@ -226,15 +236,32 @@ TEST_F(CudaDriverChecks, LaunchesFreesAndUnloadsRefuseObjectsOfAnotherContext)
 
     unsigned count = 0;
     void* arguments[] = {&otherMemory, &count};
-    for (CUstream s : {stream, otherStream, CUstream{}})
+    // Each refusal says which object belongs to which context, and to which it should: "<call>: <object>
+    // belongs to context <owner>, not to <the context it should be of> <context>".
+    auto const refused = [&](std::string const& inCall, std::string const& inObject, CUcontext inOwner,
+                             std::string const& inExpected, CUcontext inContext) {
+        return inCall + ": " + inObject + " belongs to context " + Hex(inOwner) + ", not to " + inExpected + " " +
+               Hex(inContext);
+    };
+    for (CUstream s : {stream, otherStream, CUstream{}}) {
         EXPECT_EQ(mDriver.cuLaunchKernel(kernel, 1, 1, 1, 1, 1, 1, 0, s, arguments, nullptr), CUDA_ERROR_INVALID_HANDLE)
             << "a kernel of the first context, on stream " << s;
+        EXPECT_EQ(LastFault(mDriver),
+                  refused("launch of kernel ScaleByGlobal", "the kernel", mContext, "the current context", other));
+    }
     CUfunction function = nullptr;
     EXPECT_EQ(mDriver.cuModuleGetFunction(&function, mModule, "ScaleByGlobal"), CUDA_ERROR_INVALID_HANDLE);
+    std::string const module = "module DriverTestKernels " + Hex(mModule);
+    EXPECT_EQ(LastFault(mDriver), refused("cuModuleGetFunction", module, mContext, "the current context", other));
     EXPECT_EQ(mDriver.cuModuleUnload(mModule), CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(LastFault(mDriver), refused("cuModuleUnload", module, mContext, "the current context", other));
     EXPECT_EQ(mDriver.cuMemFree(memory), CUDA_ERROR_INVALID_VALUE);
+    EXPECT_EQ(LastFault(mDriver),
+              refused("cuMemFree", "device memory " + Hex(memory), mContext, "the current context", other));
     ASSERT_EQ(mDriver.cuEventRecord(otherEvent, otherStream), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuEventRecord(event, otherStream), CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(LastFault(mDriver),
+              refused("cuEventRecord", "event " + Hex(event), mContext, "the stream's context", other));
 
     // What the device allows across contexts: copies on any stream between any memory, and waiting on events.
     std::vector<float> host(64, 3.0f);
@@ -249,10 +276,14 @@ TEST_F(CudaDriverChecks, LaunchesFreesAndUnloadsRefuseObjectsOfAnotherContext)
     ASSERT_EQ(mDriver.cuEventSynchronize(event), CUDA_SUCCESS);
     float ms = 0.0f;
     EXPECT_EQ(mDriver.cuEventElapsedTime(&ms, event, otherEvent), CUDA_ERROR_INVALID_HANDLE) << "no common clock";
+    EXPECT_EQ(LastFault(mDriver), refused("cuEventElapsedTime", "the end event " + Hex(otherEvent), other,
+                                          "the start event's context", mContext));
     EXPECT_EQ(mDriver.cuEventElapsedTime(&ms, event, event), CUDA_SUCCESS);
     void* own[] = {&memory, &count};
     EXPECT_EQ(mDriver.cuLaunchKernel(kernel, 1, 1, 1, 1, 1, 1, 0, otherStream, own, nullptr),
               CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(LastFault(mDriver), refused("launch of kernel ScaleByGlobal", "stream " + Hex(otherStream), other,
+                                          "the current context", mContext));
     EXPECT_EQ(mDriver.cuLaunchKernel(kernel, 1, 1, 1, 1, 1, 1, 0, stream, own, nullptr), CUDA_SUCCESS);
     EXPECT_EQ(mDriver.cuMemFree(otherMemory), CUDA_ERROR_INVALID_VALUE);
     std::vector<float> back(64);

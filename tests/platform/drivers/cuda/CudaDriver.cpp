@@ -75,6 +75,7 @@ CudaDriver const& CudaDriver::Get()
         Bind(d.cuParamSetSize, "cuParamSetSize"), Bind(d.cuParamSetv, "cuParamSetv");
         Bind(d.cuLaunchGridAsync, "cuLaunchGridAsync"), Bind(d.cuLaunchKernel, "cuLaunchKernel");
         Bind(d.SetDevices, "KorrinCudaSetDevices"), Bind(d.FailCall, "KorrinCudaFailCall");
+        Bind(d.SetItemOrder, "KorrinCudaSetItemOrder");
         Bind(d.ReportLiveObjects, "KorrinCudaReportLiveObjects"), Bind(d.LastFault, "KorrinCudaLastFault");
         return d;
     }();

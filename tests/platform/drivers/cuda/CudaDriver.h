@@ -74,6 +74,7 @@ struct CudaDriver {
     CUresult (*cuLaunchKernel)(CUfunction, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned,
                                CUstream, void**, void**);
     decltype(&KorrinCudaSetDevices) SetDevices;
+    decltype(&KorrinCudaSetItemOrder) SetItemOrder;
     decltype(&KorrinCudaFailCall) FailCall;
     decltype(&KorrinCudaReportLiveObjects) ReportLiveObjects;
     decltype(&KorrinCudaLastFault) LastFault;

@@ -2,12 +2,17 @@
 // barriers, textures, streams, events and callbacks.
 #include "CudaDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
 #include <future>
 #include <numeric>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 namespace KR::Testing {
 namespace {
@@ -51,6 +56,21 @@ protected:
         return result;
     }
 
+    // The turn of every work item in each of the two stretches of RecordOrder over two blocks, run in inOrder
+    // (null: as the driver is set): turns[stretch][block][thread].
+    std::vector<std::vector<std::vector<unsigned>>> RecordedTurns(CUfunction inKernel, char const* inOrder)
+    {
+        std::vector<std::vector<std::vector<unsigned>>> turns(2, std::vector<std::vector<unsigned>>(2));
+        if (inOrder != nullptr) {
+            EXPECT_EQ(mDriver.SetItemOrder(inOrder), 0) << inOrder;
+        }
+        EXPECT_EQ(mDriver.cuLaunchGridAsync(inKernel, 2, 1, mStream), CUDA_SUCCESS);
+        std::vector<float> const result = Download();
+        for (unsigned i = 0; i < result.size(); ++i)
+            turns[i / (2 * kBlock)][i / kBlock % 2].push_back(unsigned(result[i]));
+        return turns;
+    }
+
     CUstream mStream = nullptr;
     CUdeviceptr mData = 0;
     std::vector<float> mInput;
@@ -69,6 +89,40 @@ TEST_F(CudaDriverExecution, SharedMemoryAndBarriersReverseEveryBlock)
         unsigned block = i / kBlock, t = i % kBlock;
         ASSERT_EQ(result[i], mInput[block * kBlock + kBlock - 1 - t] + 1000.0f * float(block)) << i;
     }
+}
+
+TEST_F(CudaDriverExecution, TheItemOrderChoosesInWhichOrderTheWorkItemsRunBetweenBarriers)
+{
+    CUfunction kernel = Kernel("RecordOrder");
+    ASSERT_EQ(SetArguments(kernel, 2 * kBlock), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuFuncSetBlockShape(kernel, kBlock, 1, 1), CUDA_SUCCESS);
+    std::vector<unsigned> forward(kBlock);
+    std::iota(forward.begin(), forward.end(), 0u);
+    std::vector<unsigned> const reverse(forward.rbegin(), forward.rend());
+    for (auto const& [order, expected] : {std::pair{"forward", forward}, {"reverse", reverse}, {"", forward}})
+        for (auto const& stretch : RecordedTurns(kernel, order))
+            for (auto const& block : stretch)
+                EXPECT_EQ(block, expected) << '"' << order << '"';
+
+    // A shuffle draws a new order for every stretch and block, each a permutation, and repeats with its seed.
+    auto const shuffled = RecordedTurns(kernel, "shuffle:7");
+    for (auto const& stretch : shuffled)
+        for (auto const& block : stretch) {
+            EXPECT_TRUE(std::is_permutation(block.begin(), block.end(), forward.begin()));
+            EXPECT_NE(block, forward);
+            EXPECT_NE(block, reverse);
+        }
+    EXPECT_NE(shuffled[0][0], shuffled[1][0]);
+    EXPECT_NE(shuffled[0][0], shuffled[0][1]);
+    EXPECT_EQ(RecordedTurns(kernel, "shuffle:7"), shuffled);
+    EXPECT_NE(RecordedTurns(kernel, "shuffle:8"), shuffled);
+
+    // A malformed order is refused and changes nothing.
+    auto const seeded = RecordedTurns(kernel, "shuffle:8");
+    for (char const* malformed : {"backward", "shuffle:", "shuffle:-1", "shuffle:7x", "Reverse"})
+        EXPECT_EQ(mDriver.SetItemOrder(malformed), 1) << malformed;
+    EXPECT_EQ(RecordedTurns(kernel, nullptr), seeded);
+    EXPECT_EQ(mDriver.SetItemOrder("forward"), 0);
 }
 
 TEST_F(CudaDriverExecution, ParameterBlocksThatDoNotFitTheKernelAreRefused)
@@ -242,6 +296,36 @@ TEST_F(CudaDriverExecution, SharedThreadsThatCannotStartAreOutOfMemory)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "callback 1 1 launch 1 1");
+}
+
+// Every context that loads a module runs the one CPU build, which the driver describes once while it stays
+// loaded: describing it again would write the runtime it keeps while kernels of another context read it.
+TEST_F(CudaDriverExecution, ContextsShareACpuBuildThatIsDescribedOnceWhileItIsLoaded)
+{
+    LoadTestModule();
+    void* const build = dlopen(KORRIN_CUDA_TEST_MODULES "/libDriverTestKernels.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(build, nullptr);
+    auto const* const descriptions = static_cast<unsigned const*>(dlsym(build, "gDriverTestDescriptions"));
+    ASSERT_NE(descriptions, nullptr);
+    unsigned const first = *descriptions;
+    std::ifstream file(KORRIN_CUDA_TEST_PTX);
+    std::stringstream ptx;
+    ptx << file.rdbuf();
+    CUcontext other = nullptr;
+    CUmodule otherModule = nullptr;
+    ASSERT_EQ(mDriver.cuCtxCreate(&other, 0, 0), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuModuleLoadData(&otherModule, ptx.str().c_str()), CUDA_SUCCESS);
+    EXPECT_EQ(*descriptions, first) << "a second context's load";
+    EXPECT_EQ(mDriver.cuModuleUnload(otherModule), CUDA_SUCCESS);
+    EXPECT_EQ(mDriver.cuCtxDestroy(other), CUDA_SUCCESS);
+    ASSERT_EQ(mDriver.cuCtxSetCurrent(mContext), CUDA_SUCCESS);
+
+    // Once no module holds it, the build is described again at its next load.
+    EXPECT_EQ(mDriver.cuModuleUnload(mModule), CUDA_SUCCESS);
+    mModule = nullptr;
+    LoadTestModule();
+    EXPECT_EQ(*descriptions, first + 1);
+    dlclose(build);
 }
 
 TEST_F(CudaDriverExecution, ModulesWithoutARunnableCpuBuildAreRefused)

@@ -231,6 +231,10 @@ TEST_F(CudaDriverInterop, CallsOutOfOrderOrOnOtherObjectsAreRefused)
     CUcontext other = nullptr;
     ASSERT_EQ(mDriver.cuCtxCreate(&other, 0, 0), CUDA_SUCCESS);
     EXPECT_EQ(mInterop.Unmap(1, &resource, nullptr), CUDA_ERROR_INVALID_CONTEXT) << "registered in another context";
+    char fault[512] = {};
+    mDriver.LastFault(fault, sizeof fault);
+    EXPECT_EQ(std::string(fault).find("cuGraphicsUnmapResources: graphics resource 0x"), 0u) << fault;
+    EXPECT_NE(std::string(fault).find(", not to the stream's context 0x"), std::string::npos) << fault;
     EXPECT_EQ(mDriver.cuCtxDestroy(other), CUDA_SUCCESS);
     ASSERT_EQ(mDriver.cuCtxSetCurrent(mContext), CUDA_SUCCESS);
 

@@ -46,6 +46,22 @@ void ReverseBlockUnguarded(void const* inParameters)
     p.mData[i] = tile[n - 1 - t];
 }
 
+// Writes, for each of two stretches between barriers, the turn in which the work item ran in it among
+// those of its block: mData[stretch * mCount + i]. Work items of a block run one at a time on this device,
+// so the counter in shared memory needs no atomics.
+void RecordOrder(void const* inParameters)
+{
+    auto const& p = *static_cast<BlockParameters const*>(inParameters);
+    auto* turns = static_cast<unsigned*>(sRuntime->StaticShared("turns", sizeof(unsigned)));
+    unsigned const i = GlobalX();
+    for (unsigned stretch = 0; stretch < 2; ++stretch) {
+        unsigned const turn = (*turns)++ - stretch * Item().blockDim.x;
+        if (i < p.mCount)
+            p.mData[stretch * p.mCount + i] = float(turn);
+        sRuntime->SyncThreads();
+    }
+}
+
 void ScaleByGlobal(void const* inParameters)
 {
     auto const& p = *static_cast<BlockParameters const*>(inParameters);
@@ -72,14 +88,21 @@ void SampleTexture(void const* inParameters)
 
 KorrinCudaKernel const kKernels[] = {{"ReverseBlock", ReverseBlock, "BmData;VmCount;"},
                                      {"ReverseBlockUnguarded", ReverseBlockUnguarded, "BmData;VmCount;"},
+                                     {"RecordOrder", RecordOrder, "BmData;VmCount;"},
                                      {"ScaleByGlobal", ScaleByGlobal, "BmData;VmCount;"},
                                      {"SampleTexture", SampleTexture, "BmOut;VmWidth;VmHeight;VmOffset;"}};
 
 } // namespace
 
+// How often the driver described this build, for the tests.
+extern "C" {
+__attribute__((visibility("default"))) unsigned gDriverTestDescriptions = 0;
+}
+
 extern "C" __attribute__((visibility("default"))) int KorrinCudaCpuModule(KorrinCudaRuntime const* inRuntime,
                                                                           KorrinCudaModuleInfo* outInfo)
 {
+    ++gDriverTestDescriptions;
     if (inRuntime->mVersion != KORRIN_CUDA_CPU_ABI_VERSION)
         return 1;
     sRuntime = inRuntime;
