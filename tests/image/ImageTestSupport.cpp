@@ -46,6 +46,14 @@ bool OnDirectX()
     return sOnDirectX;
 }
 
+// With the OpenCL vendor layer configured (KORRIN_OPENCL_LAYER), OpenCL runs through it, and CUDA, whose
+// driver would need the one DLL directory too, is left out.
+bool OnOpenCLLayer()
+{
+    static bool const sOnLayer = std::getenv("KORRIN_OPENCL_LAYER") != nullptr && !OnDirectX();
+    return sOnLayer;
+}
+
 // A software driver lies in lib/drivers/<inFolder> beside the folder of the program, and is found first as
 // its DLL is searched for, as korrin-host --software selects it.
 void SelectSoftwareDriver(char const* inFolder)
@@ -63,11 +71,13 @@ void InitializeOnce()
         static ScopedFlags const sFlags(OnDirectX() ? FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}}
                                                     : FlagMap{{"KR.SupportCPUDevices", "true"}});
         ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
-        bool const cuda = kOnCUDA && !OnDirectX();
+        bool const cuda = kOnCUDA && !OnDirectX() && !OnOpenCLLayer();
         if (cuda)
             SelectSoftwareDriver("cuda");
         else if (OnDirectX())
             SelectSoftwareDriver("direct3d12");
+        else if (OnOpenCLLayer())
+            SelectSoftwareDriver("opencl");
         Initialize(cuda, true, false, false, OnDirectX(), kKernelLoadAction_Discover);
         return true;
     }();
@@ -161,7 +171,7 @@ std::vector<DeviceFramework> TestedFrameworks()
 {
     if (OnDirectX())
         return {kDeviceFramework_DirectX};
-    if (kOnCUDA)
+    if (kOnCUDA && !OnOpenCLLayer())
         return {kDeviceFramework_CUDA, kDeviceFramework_OpenCL};
     return {kDeviceFramework_OpenCL};
 }
