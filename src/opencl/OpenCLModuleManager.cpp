@@ -9,8 +9,11 @@
 
 #include <qelcore/Debug.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace KR {
 namespace {
@@ -26,6 +29,28 @@ std::string CutAt(std::string const& inKey, std::string const& inSuffix)
 {
     std::string::size_type const position = inKey.rfind(inSuffix);
     return position == std::string::npos ? inKey : inKey.substr(0, position);
+}
+
+// Whether the program holds the kernel, by the names it lists; true when it lists none. A kernel that a
+// module lacks is looked for on purpose (the conversions find out so which pairs they have), and a
+// runtime that reports each failed call to the context's callback would make that search an error.
+bool ProgramMayHold(cl_program inProgram, char const* inKernelName)
+{
+    std::size_t size = 0;
+    if (CL().clGetProgramInfo(inProgram, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size) != CL_SUCCESS || size == 0)
+        return true;
+    std::string names(size, '\0');
+    if (CL().clGetProgramInfo(inProgram, CL_PROGRAM_KERNEL_NAMES, size, names.data(), nullptr) != CL_SUCCESS)
+        return true;
+    names.resize(std::strlen(names.c_str()));
+    std::string const wanted = inKernelName;
+    for (std::size_t start = 0; start <= names.size();) {
+        std::size_t const end = std::min(names.find(';', start), names.size());
+        if (names.compare(start, end - start, wanted) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // Sorts the collected entries into the set. A device of vendor Unknown also keeps the variants of other
@@ -137,6 +162,8 @@ void OpenCLDeviceModuleManager::ReleaseKernels(void* inModule)
 
 void* OpenCLDeviceModuleManager::GetKernel(void*, void* inModule, char const* inKernelName, char const*)
 {
+    if (!ProgramMayHold(static_cast<cl_program>(inModule), inKernelName))
+        return nullptr;
     cl_int error = CL_SUCCESS;
     cl_kernel const kernel = CL().clCreateKernel(static_cast<cl_program>(inModule), inKernelName, &error);
     if (kernel && error == CL_SUCCESS) {

@@ -48,9 +48,11 @@ bool OnDirectX()
     return sOnDirectX;
 }
 
+// With the OpenCL vendor layer configured (KORRIN_OPENCL_LAYER), OpenCL runs through it, and CUDA, whose
+// driver would need the one DLL directory too, is left out.
 bool OnOpenCLLayer()
 {
-    static bool const sOnLayer = std::getenv("KORRIN_OPENCL_LAYER") != nullptr;
+    static bool const sOnLayer = std::getenv("KORRIN_OPENCL_LAYER") != nullptr && !OnDirectX();
     return sOnLayer;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace KR::Testing {
 namespace {
 
@@ -48,6 +50,26 @@ TEST(OpenCLVendorDiscovery, RanksAllPlatformsTogetherAndSkipsNVIDIA)
     // The AMD device answers its SIMD width (1), so it computes in half floats.
     EXPECT_EQ(amd.mInstructionWidth, 1u);
     EXPECT_EQ(intel.mInstructionWidth, 1u);
+}
+
+// Configured by the environment to present processors, the layer lists its devices as a vendor's CPUs,
+// which the library takes only with CPU devices allowed.
+TEST(OpenCLVendorDiscovery, TheLayersProcessorsAreListedAsCPUDevices)
+{
+    setenv("KORRIN_OPENCL_LAYER", "amd", 1);
+    setenv("KORRIN_OPENCL_LAYER_CPU", "1", 1);
+    KorrinOpenCLLayerUseEnvironment();
+    Enumeration const processors = EnumerateWithFlags();
+    FlagMap gpusOnly = DefaultTestFlags();
+    gpusOnly.erase("KR.SupportCPUDevices");
+    Enumeration const gpus = EnumerateWithFlags(gpusOnly);
+    unsetenv("KORRIN_OPENCL_LAYER");
+    unsetenv("KORRIN_OPENCL_LAYER_CPU");
+    ASSERT_EQ(processors.mDevices.size(), 1u) << processors.mLog;
+    EXPECT_EQ(processors.mLog, "OpenCL system device count: 1\n" + Found("AMD Radeon Pro (software)") + kAccepted);
+    EXPECT_EQ(processors.mDevices.front()->mType, kDeviceType_CPU);
+    EXPECT_EQ(processors.mDevices.front()->mVendor, kDeviceVendor_AMD);
+    EXPECT_EQ(gpus.mLog, "OpenCL system device count: 0\n");
 }
 
 TEST(OpenCLVendorDiscovery, AListingErrorOtherThanAFaultIsNotReported)

@@ -188,5 +188,33 @@ TEST(OpenCLVendorModules, ModulesBuildFromSourceAndStoreHalfFloatsOnEachVendorsD
     }
 }
 
+// A kernel that the module lacks is looked for by the program's names, so that the runtime sees no failed
+// call: one that reports failed calls to the context's callback would raise a runtime error for it.
+TEST(OpenCLVendorModules, AKernelTheModuleLacksIsNotAskedOfTheRuntime)
+{
+    ScopedFlags const flags(DefaultTestFlags());
+    ScopedLayer const layer("amd");
+    boost::shared_ptr<OpenCLDevice> device = FirstOpenCLDevice();
+    ASSERT_TRUE(device);
+    device->Initialize(kKernelLoadAction_None, nullptr, nullptr, nullptr);
+    void* const fills = device->mModuleManager->FindModule("Fills");
+    ASSERT_NE(fills, nullptr);
+    auto const creations = [] {
+        char counts[4096];
+        KorrinOpenCLLayerCallCounts(counts, sizeof(counts));
+        std::string const text = counts;
+        std::size_t const line = text.find("clCreateKernel ");
+        return line == std::string::npos ? 0 : std::stoi(text.substr(line + 15));
+    };
+    int const before = creations();
+    EXPECT_EQ(device->mModuleManager->GetKernel(nullptr, fills, "NoSuchKernel", "Fills"), nullptr);
+    EXPECT_EQ(device->mModuleManager->GetKernel(nullptr, fills, "FillWithColorKernel", "Fills"), nullptr)
+        << "a name's beginning is not the name";
+    EXPECT_EQ(creations(), before);
+    EXPECT_NE(device->mModuleManager->GetKernel(nullptr, fills, "FillWithColorKernel_8", "Fills"), nullptr);
+    EXPECT_EQ(creations(), before + 1);
+    device->Shutdown(true);
+}
+
 } // namespace
 } // namespace KR::Testing

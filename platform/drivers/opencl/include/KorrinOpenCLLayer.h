@@ -4,14 +4,15 @@
 //
 // The layer presents every device of the installed runtime once per configured vendor, each vendor a
 // platform of its own, as a discrete GPU of that vendor whose name ends in " (software)". It reads its
-// configuration at every clGetPlatformIDs. Other vendors, or SSG boards where there were none, make new
-// platform and device handles (the old ones are refused from then on); a changed failure starts the
-// count afresh.
+// configuration at every clGetPlatformIDs. Other vendors, SSG boards where there were none, or processors
+// in place of GPUs make new platform and device handles (the old ones are refused from then on); a
+// changed failure starts the count afresh.
 //
 // The environment configures it:
 //   KORRIN_OPENCL_LAYER       "amd", "intel", "nvidia", or vendors joined by '+' ("amd+intel"), one
 //                             platform each, in that order; unset or empty: no platform
 //   KORRIN_OPENCL_LAYER_SSG   "1": the AMD boards are SSG boards, with SSG file objects
+//   KORRIN_OPENCL_LAYER_CPU   "1": the devices are the vendors' processors (CL_DEVICE_TYPE_CPU), not GPUs
 //   KORRIN_OPENCL_LAYER_FAIL  "<entry point>:<n>": the n-th call (from 1) of that entry point fails,
 //                             with CL_OUT_OF_RESOURCES, or a null handle and that error code; the
 //                             entry point "thread" is the start of the layer's thread, whose failure
@@ -36,7 +37,7 @@ extern "C" {
 
 // Replaces what the environment says, from the next clGetPlatformIDs on: inVendors as
 // KORRIN_OPENCL_LAYER, inSSG as KORRIN_OPENCL_LAYER_SSG = "1", inFail as KORRIN_OPENCL_LAYER_FAIL (null
-// or empty: none).
+// or empty: none); the devices are GPUs.
 KORRIN_OPENCL_LAYER_API void KorrinOpenCLLayerConfigure(char const* inVendors, int inSSG, char const* inFail);
 // From the next clGetPlatformIDs on, the environment configures the layer again.
 KORRIN_OPENCL_LAYER_API void KorrinOpenCLLayerUseEnvironment(void);

@@ -17,6 +17,7 @@ struct Settings {
     std::string mVendors;
     bool mSSG = false;
     std::string mFail;
+    bool mProcessors = false;
 
     bool operator==(Settings const&) const = default;
 };
@@ -57,7 +58,7 @@ Settings WantedSettings(State const& inState)
     if (inState.mOverride)
         return *inState.mOverride;
     return {Environment("KORRIN_OPENCL_LAYER"), Environment("KORRIN_OPENCL_LAYER_SSG") == "1",
-            Environment("KORRIN_OPENCL_LAYER_FAIL")};
+            Environment("KORRIN_OPENCL_LAYER_FAIL"), Environment("KORRIN_OPENCL_LAYER_CPU") == "1"};
 }
 
 std::vector<std::pair<cl_device_id, cl_platform_id>> RealDevices()
@@ -99,7 +100,8 @@ void ApplyFailure(State& ioState, std::string const& inFail)
 void Apply(State& ioState, Settings const& inSettings)
 {
     bool const samePlatforms = ioState.mApplied && ioState.mApplied->mVendors == inSettings.mVendors &&
-                               ioState.mApplied->mSSG == inSettings.mSSG;
+                               ioState.mApplied->mSSG == inSettings.mSSG &&
+                               ioState.mApplied->mProcessors == inSettings.mProcessors;
     ioState.mApplied = inSettings;
     ApplyFailure(ioState, inSettings.mFail);
     if (samePlatforms)
@@ -120,7 +122,7 @@ void Apply(State& ioState, Settings const& inSettings)
             Report("KORRIN_OPENCL_LAYER: '" + word + "' is no vendor (amd, intel, nvidia)");
             continue;
         }
-        auto* const platform = new LayerPlatform{persona, inSettings.mSSG, {}};
+        auto* const platform = new LayerPlatform{persona, inSettings.mSSG, inSettings.mProcessors, {}};
         for (auto const& [device, realPlatform] : realDevices)
             platform->mDevices.push_back(new LayerDevice{platform, device, realPlatform});
         ioState.mPlatforms.push_back(platform);

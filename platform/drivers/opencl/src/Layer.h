@@ -185,7 +185,8 @@ struct LayerDevice {
 // is recognised and refused.
 struct LayerPlatform {
     Persona const* mPersona;
-    bool mSSG; // AMD boards are SSG boards
+    bool mSSG;        // AMD boards are SSG boards
+    bool mProcessors; // the devices are the vendor's processors, not GPUs
     std::vector<LayerDevice*> mDevices;
 };
 

@@ -46,17 +46,28 @@ std::string DeviceExtensions(LayerDevice const& inDevice)
     return Extensions(RealText(Real().clGetDeviceInfo, inDevice.mReal, CL_DEVICE_EXTENSIONS), added);
 }
 
+// A vendor's own queries are answered by its devices alone: another vendor's device refuses them, as
+// its driver would, without asking the runtime.
 std::optional<cl_int> VendorDeviceInfo(LayerDevice const& inDevice, cl_device_info inName, size_t inSize,
                                        void* outValue, size_t* outSize)
 {
     Vendor const vendor = inDevice.mPlatform->mPersona->mVendor;
-    if (vendor == Vendor::kAMD && inName == CL_DEVICE_BOARD_NAME_AMD)
+    switch (inName) {
+    case CL_DEVICE_BOARD_NAME_AMD:
+        if (vendor != Vendor::kAMD)
+            return CL_INVALID_VALUE;
         return AnswerText(inDevice.mPlatform->mSSG ? kSSGBoardName : kBoardName, inSize, outValue, outSize);
-    if (vendor == Vendor::kAMD && inName == CL_DEVICE_SIMD_INSTRUCTION_WIDTH_AMD)
+    case CL_DEVICE_SIMD_INSTRUCTION_WIDTH_AMD:
+        if (vendor != Vendor::kAMD)
+            return CL_INVALID_VALUE;
         return AnswerValue(kAMDSimdInstructionWidth, inSize, outValue, outSize);
-    if (vendor == Vendor::kIntel && inName == CL_DEVICE_SIMULTANEOUS_INTEROPS_INTEL)
+    case CL_DEVICE_SIMULTANEOUS_INTEROPS_INTEL:
+        if (vendor != Vendor::kIntel)
+            return CL_INVALID_VALUE;
         return AnswerBytes(kIntelSimultaneousInterops, sizeof(kIntelSimultaneousInterops), inSize, outValue, outSize);
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -101,7 +112,9 @@ std::optional<cl_int> PersonaDeviceInfo(LayerDevice const& inDevice, cl_device_i
     Persona const& persona = *inDevice.mPlatform->mPersona;
     switch (inName) {
     case CL_DEVICE_TYPE:
-        return AnswerValue(cl_device_type{CL_DEVICE_TYPE_GPU}, inSize, outValue, outSize);
+        return AnswerValue(inDevice.mPlatform->mProcessors ? cl_device_type{CL_DEVICE_TYPE_CPU}
+                                                           : cl_device_type{CL_DEVICE_TYPE_GPU},
+                           inSize, outValue, outSize);
     case CL_DEVICE_NAME:
         return AnswerText(std::string(persona.mDeviceName) + " (software)", inSize, outValue, outSize);
     case CL_DEVICE_VENDOR:

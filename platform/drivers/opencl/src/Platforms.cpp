@@ -8,7 +8,7 @@ namespace {
 
 std::vector<LayerDevice*> DevicesOfType(LayerPlatform const& inPlatform, cl_device_type inType)
 {
-    if (inType & CL_DEVICE_TYPE_GPU)
+    if (inType & (inPlatform.mProcessors ? CL_DEVICE_TYPE_CPU : CL_DEVICE_TYPE_GPU))
         return inPlatform.mDevices;
     if ((inType & CL_DEVICE_TYPE_DEFAULT) && !inPlatform.mDevices.empty())
         return {inPlatform.mDevices.front()};
