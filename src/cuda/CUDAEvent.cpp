@@ -18,9 +18,11 @@ bool CUDAEvent::IsComplete()
 {
     if (mComplete.load())
         return true;
-    // Only a query that answers not ready leaves the event pending, as Wait takes it: an event whose
-    // context has gone with its terminated device marks no work that could still end.
-    if (CUDADriverAPI.cuEventQuery(mEvent) != CUDA_ERROR_NOT_READY)
+    // An event whose context has gone with its terminated device marks no work that could still end. Any
+    // other failure of the query leaves the event pending: the work may still run.
+    CUresult const answer = CUDADriverAPI.cuEventQuery(mEvent);
+    if (answer == CUDA_SUCCESS || answer == CUDA_ERROR_INVALID_CONTEXT || answer == CUDA_ERROR_INVALID_HANDLE ||
+        answer == CUDA_ERROR_CONTEXT_IS_DESTROYED)
         mComplete.store(true);
     return mComplete.load();
 }

@@ -127,6 +127,7 @@ boost::shared_ptr<FakeDevice> MakeBenchmarkDevice(DeviceFramework inFramework, b
     device->mDefaultCommandQueue = boost::make_shared<TimingQueue>();
     device->mModuleManager = boost::make_shared<KernelModuleManager>(inWithKernels);
     device->mContextGeneration = NextGeneration();
+    device->mInitialized = true; // as the library's initialisation leaves a device
     return device;
 }
 

@@ -499,6 +499,7 @@ protected:
     struct Counts {
         int mDone = 0;
         int mRefused = 0;
+        std::string mTraced; // what the library traced during the calls
     };
 
     // Every row that the operation takes, each on fresh guarded blocks. With mForeignDevice, the good
@@ -565,6 +566,7 @@ protected:
                     result = inOperation.mRun(call);
                 }
                 traced = trace.mText;
+                counts.mTraced += traced;
             }
             if (foreign) {
                 std::vector<std::uint8_t> const bytes = foreign->Read();
@@ -805,10 +807,10 @@ TEST_P(RefusalSweepTest, EveryArgumentOutOfItsRangeIsRefusedAndWritesNothing)
 {
     std::vector<Row> const asGiven = {{"its other arguments good", 0, Outcome::kRefused, [](Call&) {}}};
     for (OutOfRange const& c : OutOfRangeCalls()) {
-        TraceCapture trace;
-        EXPECT_EQ(Sweep(c.mCall, c.mShape, asGiven).mRefused, 1) << c.mCall.mName;
+        Counts const counts = Sweep(c.mCall, c.mShape, asGiven);
+        EXPECT_EQ(counts.mRefused, 1) << c.mCall.mName;
         if (c.mTraced) {
-            EXPECT_NE(trace.mText.find(c.mTraced), std::string::npos) << c.mCall.mName << ": " << trace.mText;
+            EXPECT_NE(counts.mTraced.find(c.mTraced), std::string::npos) << c.mCall.mName << ": " << counts.mTraced;
         }
     }
     // A texture's address and filter modes (CUDA's texture references take them), refused before the

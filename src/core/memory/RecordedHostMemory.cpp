@@ -9,7 +9,7 @@ ScopedRecordedHostMemory::ScopedRecordedHostMemory(DevicePtr inDevice, u64 inSiz
     : mDevice(std::move(inDevice)), mSize(inSize)
 {
     // A device that is not usable has no pool: then there is no block.
-    if (IsUsable(mDevice)) {
+    if (IsUsable(mDevice) && mDevice->mHostMemoryManager) {
         mManager = mDevice->mHostMemoryManager;
         mHostMemory = mManager->Allocate(inSize, nullptr, inFlags);
     }
