@@ -181,6 +181,11 @@ TEST_P(AccumulateTest, OffsetCountsSixteenByteUnits)
 TEST_P(AccumulateTest, AnOffsetBelowAUnitIsCheckedAsTheKernelReadsIt)
 {
     for (qelmediatypes::PixelFormat format : kFloatFormats) {
+        {
+            // A block made for the image, not an idle one of the pool that an earlier test sized to the byte.
+            DeviceAccess const access(mDevice);
+            mDevice->mDeviceMemoryManager->Purge(std::numeric_limits<u64>::max());
+        }
         DeviceImage image(mDevice, format, 13, 3, 0);
         image.Upload([](int inX, int inY) { return TestPixel(inX, inY, true); });
         std::vector<Pixel> expected;
