@@ -182,11 +182,12 @@ TEST_P(AccumulateTest, AnOffsetBelowAUnitIsCheckedAsTheKernelReadsIt)
 {
     for (qelmediatypes::PixelFormat format : kFloatFormats) {
         {
-            // A block made for the image, not an idle one of the pool that an earlier test sized to the byte.
+            // A block made for the image, not an idle one of the pool that an earlier test sized to the byte;
+            // its rows of 14 pixels are whole units of 16 bytes in either format.
             DeviceAccess const access(mDevice);
             mDevice->mDeviceMemoryManager->Purge(std::numeric_limits<u64>::max());
         }
-        DeviceImage image(mDevice, format, 13, 3, 0);
+        DeviceImage image(mDevice, format, 14, 3, 0);
         image.Upload([](int inX, int inY) { return TestPixel(inX, inY, true); });
         std::vector<Pixel> expected;
         for (Pixel const& pixel : image.Download())
