@@ -272,7 +272,9 @@ TEST(CUDADevice, ATimingWhoseExecutorCannotStartIsDropped)
                 WriteHardCoded(device, 2);
                 device.mDevice->Shutdown(true);
             }
-            std::exit(entries.load() == 2 ? 0 : 1);
+            // Under the address sanitizer the leak check of a normal exit faults here while it stops the
+            // driver's threads.
+            std::_Exit(entries.load() == 2 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
