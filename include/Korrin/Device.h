@@ -130,6 +130,7 @@ public:
     bool AcquireExclusiveAccessUnlessClosing();
     void AcquireReservation(bool inExclusive);
     void ReleaseReservation(bool inExclusive);
+    // The device's executor, made on the first call; empty when its thread cannot be started.
     boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> GetExecutor();
     void SetExecutor(boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> const& inExecutor);
     void* GetOffscreenOpenGLContextHandle() const;

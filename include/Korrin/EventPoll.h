@@ -14,7 +14,8 @@
 
 namespace KR {
 
-// Ignores empty arguments; asserts and drops the callback for a terminated device.
+// Ignores empty arguments; asserts and drops the callback for a terminated device. When the device's
+// executor cannot be made the callback waits, polled once a later registration makes it.
 KR_EXPORT void AddEventPoll(DevicePtr const& inDevice, EventPtr const& inEvent,
                             boost::function<void()> const& inCallback);
 // Calls the callbacks whose events have completed; re-entry from such a callback returns at once.

@@ -13,6 +13,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <exception>
 #include <memory>
 
 namespace KR {
@@ -78,11 +79,18 @@ void ReportKernelTiming(KernelTimingRecord const& inRecord)
         aggregator->AddEntry({inRecord.mName, milliseconds});
 }
 
-// On the driver's callback thread, which only posts. A task the executor drops still frees its record.
+// On the driver's callback thread, which only posts and must not see an exception: a timing that cannot
+// be posted (the executor's threads cannot be started) is dropped. A task the executor drops still frees
+// its record.
 void KR_CUDA_CALL KernelTimingStreamCallback(CUstream, CUresult, void* inRecord)
 {
     boost::shared_ptr<KernelTimingRecord> const record(static_cast<KernelTimingRecord*>(inRecord));
-    qelcore::threads::CreateCPUBoundExecutor()->Post([record] { ReportKernelTiming(*record); });
+    try {
+        qelcore::threads::CreateCPUBoundExecutor()->Post([record] { ReportKernelTiming(*record); });
+    } catch (std::exception const& inException) {
+        KR_TRACE("Korrin", 0, "Kernel timing of " << *record->mName << " dropped, " << inException.what()
+                                                  << TraceEndl);
+    }
 }
 
 // The two warm-up copies, each followed by a full synchronisation; results are not reported.

@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <exception>
 #include <vector>
 
 namespace KR {
@@ -103,7 +104,12 @@ OpenCLModuleLoader::OpenCLModuleLoader(FillFunction inFill) : mFill(boost::make_
     if (!sSourcesCollected)
         return;
     sSourcesCollected = false;
-    qelcore::threads::CreateIOBoundExecutor()->Post(&ReloadOpenCLModules);
+    // Without the executor's threads the sources are collected by the next Initialize instead.
+    try {
+        qelcore::threads::CreateIOBoundExecutor()->Post(&ReloadOpenCLModules);
+    } catch (std::exception const& inException) {
+        KR_TRACE("Korrin", 0, "OpenCL modules not reloaded, " << inException.what() << TraceEndl);
+    }
 }
 
 OpenCLModuleLoader::~OpenCLModuleLoader()

@@ -4,12 +4,15 @@
 #include "opencl/OpenCLModuleSources.h"
 #include "support/Assertions.h"
 
+#include <qelcore/Threads.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace KR::Testing {
@@ -187,6 +190,29 @@ TEST(OpenCLModuleDiscovery, ALateLoaderReachesDiscoveredDevicesOnceTheLifecycleL
     ASSERT_TRUE(WaitFor(calls, 10s)) << "no reload after a late registration";
     EXPECT_FALSE(onTestThread);
     EXPECT_EQ(ServedText(*registered.mDevice, "TLate"), "late text");
+}
+
+// In a process of its own, where the shared executor is not made yet: a late loader whose reload cannot be
+// posted, because the executor's threads cannot start, is made all the same, and its sources are
+// collected by the next discovery.
+TEST(OpenCLModuleDiscovery, ALateLoaderWhoseReloadCannotBePostedIsCollectedByTheNextDiscovery)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RegisteredDevice const registered(MakeModuleTestDevice());
+            registered.mDevice->Manager().DiscoverModules();
+            qelcore::threads::FailThreadStart(1);
+            OpenCLModuleLoader const late([](OpenCLModuleSources& ioSources) {
+                ioSources.AddKernel("TLate");
+                ioSources.AddKernelString("late text");
+            });
+            bool const pending = !AreOpenCLModuleSourcesCollected();
+            registered.mDevice->Manager().ResetModules();
+            registered.mDevice->Manager().DiscoverModules();
+            std::exit(pending && ServedText(*registered.mDevice, "TLate") == "late text" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

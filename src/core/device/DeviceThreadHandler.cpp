@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 namespace KR {
 
@@ -128,7 +129,12 @@ boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> DeviceThreadHandler::
     if (!mExecutor) {
         char name[32];
         std::snprintf(name, sizeof name, "GPU Executor %02u", inIndexInFramework + 1);
-        mExecutor = qelcore::threads::CreateAsyncThreadedExecutor(name, 1, 5, {}, {}, boost::thread_attributes());
+        // A thread the system cannot start leaves the device without one; the next call tries again.
+        try {
+            mExecutor = qelcore::threads::CreateAsyncThreadedExecutor(name, 1, 5, {}, {}, boost::thread_attributes());
+        } catch (std::exception const& inException) {
+            KR_TRACE("Korrin", 0, name << ": the executor was not made, " << inException.what() << TraceEndl);
+        }
     }
     return mExecutor;
 }

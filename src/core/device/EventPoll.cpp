@@ -82,9 +82,12 @@ void AddEventPoll(DevicePtr const& inDevice, EventPtr const& inEvent, boost::fun
         late = record->mTerminatedGeneration != 0 && record->mTerminatedGeneration == inDevice->mContextGeneration;
         if (!late) {
             record->mPending.push_back({inEvent, inCallback});
+            // Without an executor (its thread could not be started) the entry waits for the next
+            // registration, which tries again, or for a service by the host.
             if (!record->mOnceQueue)
-                record->mOnceQueue = qelcore::threads::QueueOnlyOnce::Create(
-                    [inDevice] { ServiceEventPollTask(inDevice); }, inDevice->GetExecutor(), kPollDelay, 0);
+                if (auto const executor = inDevice->GetExecutor())
+                    record->mOnceQueue = qelcore::threads::QueueOnlyOnce::Create(
+                        [inDevice] { ServiceEventPollTask(inDevice); }, executor, kPollDelay, 0);
         }
     }
     KR_ASSERT_AS("!inDevice->Terminated()", !late,

@@ -124,7 +124,7 @@ private:
     static DeviceLabel LabelOf(Device const* inDevice);
 
     u64 CurrentSet();
-    void PostNextModuleTask();
+    bool PostNextModuleTask();
     void LoadNextModule(DeviceLabel const& inLabel);
     void EndTask(DeviceLabel const& inLabel, bool inDeviceClosed);
     bool PostIfModulesRemain(bool inDeviceClosed);

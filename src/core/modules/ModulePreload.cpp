@@ -4,6 +4,8 @@
 
 #include <Ostrane/Ostrane.h>
 
+#include <exception>
+
 namespace KR {
 
 using qelcore::threads::RecursiveMutex;
@@ -22,16 +24,25 @@ void DeviceModuleManagerCommon::LoadModule()
     if (mLoading)
         return;
     mLoading = true;
-    PostNextModuleTask();
+    if (!PostNextModuleTask())
+        StopLoading();
 }
 
-void DeviceModuleManagerCommon::PostNextModuleTask()
+// False when the executor's threads cannot be started: the run ends, the modules load when they are
+// found, and the next LoadModule tries again.
+bool DeviceModuleManagerCommon::PostNextModuleTask()
 {
     boost::weak_ptr<DeviceModuleManager> const manager = shared_from_this();
-    qelcore::threads::CreateCPUBoundExecutor()->Post([manager] {
-        if (auto const self = manager.lock())
-            static_cast<DeviceModuleManagerCommon&>(*self).LoadNextModuleAsync();
-    });
+    try {
+        qelcore::threads::CreateCPUBoundExecutor()->Post([manager] {
+            if (auto const self = manager.lock())
+                static_cast<DeviceModuleManagerCommon&>(*self).LoadNextModuleAsync();
+        });
+    } catch (std::exception const& inException) {
+        KR_TRACE("Korrin", 0, "Loading modules: the task was not posted, " << inException.what() << TraceEndl);
+        return false;
+    }
+    return true;
 }
 
 void DeviceModuleManagerCommon::LoadNextModuleAsync()
@@ -111,8 +122,7 @@ bool DeviceModuleManagerCommon::PostIfModulesRemain(bool inDeviceClosed)
 {
     if (inDeviceClosed || mTerminating || mModulesToLoad[CurrentSet()].empty())
         return false;
-    PostNextModuleTask();
-    return true;
+    return PostNextModuleTask();
 }
 
 void DeviceModuleManagerCommon::StopLoading()

@@ -10,6 +10,7 @@
 #include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>
 
+#include <exception>
 #include <memory>
 
 namespace qelscripting::definition {
@@ -126,12 +127,17 @@ private:
         PromiseCallTask<T> const task{promise, inArguments, inCall, inObject, mTransferType};
         bool accepted = false;
         if (inFlags & kItemFlag_OnExecutor) {
-            // The core library's executors take every task until they are stopped.
-            boost::shared_ptr<qelcore::threads::AsyncExecutor> const executor =
-                qelcore::threads::CreateCPUBoundExecutor();
-            accepted = executor && !executor->IsStopped();
-            if (accepted)
-                executor->Post(task);
+            // The core library's executors take every task until they are stopped; one whose threads
+            // cannot be started takes none.
+            try {
+                boost::shared_ptr<qelcore::threads::AsyncExecutor> const executor =
+                    qelcore::threads::CreateCPUBoundExecutor();
+                accepted = executor && !executor->IsStopped();
+                if (accepted)
+                    executor->Post(task);
+            } catch (std::exception const&) {
+                accepted = false;
+            }
         } else if (inFlags & kItemFlag_OnUIThread) {
             accepted = threads::CallFunctionOnUIThread(task);
         } else {

@@ -7,6 +7,8 @@
 #include <Korrin/EventPoll.h>
 #include <Korrin/Korrin.h>
 
+#include <qelcore/Threads.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,6 +83,20 @@ TEST_F(EventPollTest, CompletedEventsRunLaterInRegistrationOrder)
     b->Complete();
     ASSERT_TRUE(WaitForCalls(3));
     EXPECT_EQ(Calls().back(), "B");
+}
+
+// The executor's thread cannot start: AddEventPoll returns, and the callback runs once a later
+// registration has made the executor.
+TEST_F(EventPollTest, WithoutAnExecutorTheCallbackWaitsForTheNextRegistration)
+{
+    DevicePtr const device = mDevice;
+    qelcore::threads::FailThreadStart(1);
+    ASSERT_NO_THROW(AddEventPoll(device, boost::make_shared<FakeEvent>(true), Note("A")));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Calls().empty()) << "polled without an executor";
+    AddEventPoll(device, boost::make_shared<FakeEvent>(true), Note("B"));
+    ASSERT_TRUE(WaitForCalls(2));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(EventPollTest, CallbackMayRegisterAnother)

@@ -1,6 +1,7 @@
 #include "support/FakeDevice.h"
 
 #include <qelcore/Debug.h>
+#include <qelcore/Threads.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,19 @@ TEST(Executor, CreatedOnceNamedByIndexAndReplaceable)
     EXPECT_EQ(next->GetName(), "GPU Executor 03");
     executor->Stop();
     next->Stop();
+}
+
+TEST(Executor, AThreadThatCannotStartLeavesNoneAndTheNextCallTriesAgain)
+{
+    auto device = MakeReleasedDevice();
+    qelcore::threads::FailThreadStart(1);
+    boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> executor;
+    ASSERT_NO_THROW(executor = device->GetExecutor());
+    EXPECT_FALSE(executor);
+    executor = device->GetExecutor();
+    ASSERT_TRUE(executor);
+    EXPECT_EQ(device->GetExecutor(), executor);
+    executor->Stop();
 }
 
 } // namespace

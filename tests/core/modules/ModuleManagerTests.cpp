@@ -2,11 +2,13 @@
 #include "support/FakeDevice.h"
 
 #include <Ostrane/Ostrane.h>
+#include <qelcore/Threads.h>
 #include <qelcrashreporter/CrashReporter.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace KR::Testing {
@@ -68,6 +70,29 @@ TEST_F(ModuleManagerTest, PreloadTakesTheMostUsedFirstThenTheListFromTheBack)
     ASSERT_EQ(complete.size(), 1u);
     EXPECT_EQ(complete[0].mFields[2], "7");
     EXPECT_EQ(manager->Unloads().size(), 7u);
+}
+
+// In a process of its own, where the shared executor is not made yet: a preload whose executor cannot
+// start its threads starts no run, so Terminate does not wait for one, and the next preload runs.
+TEST_F(ModuleManagerTest, APreloadWhoseExecutorCannotStartIsRefusedAndTriedAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::string> const names = {"A", "B"};
+    std::vector<std::string> const loads = {"B", "A"};
+    EXPECT_EXIT(
+        {
+            auto manager = MakeManager();
+            manager->MakeAvailable(names);
+            manager->mDiscovered = names;
+            qelcore::threads::FailThreadStart(1);
+            manager->ApplyKernelLoadAction(kKernelLoadAction_Preload);
+            bool const refused = manager->Loads().empty();
+            manager->LoadModule();
+            bool const ran = manager->WaitForRun();
+            manager->Terminate();
+            std::exit(refused && ran && manager->Loads() == loads ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ModuleManagerTest, VendorDataWinsOverPlainData)

@@ -18,6 +18,8 @@
 #include <Korrin/PerformanceAggregator.h>
 #include <Korrin/SharedMemory.h>
 
+#include <qelcore/Threads.h>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -248,6 +250,33 @@ TEST(CUDADevice, TimedLaunchesAreReportedBeforeShutdown)
         EXPECT_EQ(entries.load(), 3);
     }
     EXPECT_EQ(misnamed.load(), 0);
+}
+
+// In a process of its own, where the shared executor is not made yet: a timing that cannot be posted,
+// because the executor's threads cannot start, is dropped on the driver's callback thread, and the next
+// ones are reported.
+TEST(CUDADevice, ATimingWhoseExecutorCannotStartIsDropped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> entries{0};
+            {
+                SoftwareDevice device;
+                ScopedQueuePerformanceCapture const capture(
+                    device.mDevice, [&](PerformanceAggregator::Batch const& inBatch) { entries += int(inBatch.size()); },
+                    0, {});
+                qelcore::threads::FailThreadStart(1);
+                WriteHardCoded(device, 1);
+                device.mDevice->Synchronize();
+                WriteHardCoded(device, 2);
+                device.mDevice->Shutdown(true);
+            }
+            // Under the address sanitizer the leak check of a normal exit faults here while it stops the
+            // driver's threads.
+            std::_Exit(entries.load() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Entries delivered only when the capture ends, after the shutdown has freed the kernels they name.

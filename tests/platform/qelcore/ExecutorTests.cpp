@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <memory>
 
@@ -139,6 +140,46 @@ TEST(AsyncThreadedExecutor, SharedExecutorsAreCreatedOnce)
     cpu->Post([&] { ran.set_value(); });
     auto future = ran.get_future();
     EXPECT_TRUE(IsReady(future));
+}
+
+// The second of three thread starts fails, as the system fails it: the creation throws, the thread it
+// started ends with the executor, and the next creation starts all three.
+TEST(AsyncThreadedExecutor, AThreadThatCannotStartFailsTheCreationWhole)
+{
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    unsigned long const before = qelcore::threads::CountThreadStarts();
+    qelcore::threads::FailThreadStart(2);
+    EXPECT_THROW(CreateAsyncThreadedExecutor(
+                     "Korrin Test Executor", 3, 5, [&] { ++started; }, [&] { ++ended; }, {}),
+                 boost::thread_resource_error);
+    EXPECT_EQ(qelcore::threads::CountThreadStarts(), before + 2);
+    EXPECT_LE(started, 1);
+    EXPECT_EQ(started, ended);
+
+    auto executor = CreateAsyncThreadedExecutor(
+        "Korrin Test Executor", 3, 5, [&] { ++started; }, [&] { ++ended; }, {});
+    executor->Stop();
+    EXPECT_EQ(qelcore::threads::CountThreadStarts(), before + 5);
+    EXPECT_EQ(started, ended);
+}
+
+// In a process of its own, where the shared executors are not made yet.
+TEST(AsyncThreadedExecutor, ASharedExecutorThatCannotStartIsMadeByTheNextCall)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qelcore::threads::FailThreadStart(1);
+            bool refused = false;
+            try {
+                qelcore::threads::CreateCPUBoundExecutor();
+            } catch (boost::thread_resource_error const&) {
+                refused = true;
+            }
+            std::exit(refused && qelcore::threads::CreateCPUBoundExecutor() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

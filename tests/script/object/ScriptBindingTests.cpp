@@ -1,10 +1,12 @@
 #include "diagnostics/script/ScriptDefinition.h"
 
+#include <qelcore/Threads.h>
 #include <qelscripting/Threads.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -186,6 +188,32 @@ TEST_F(ScriptBindingTest, AFailingPromiseTaskRejectsWithTheMessage)
             EXPECT_EQ(promise->GetTransferType(), ScriptTransferTypeInfo{&typeid(qelcore::UTF8String)});
         }
     }
+}
+
+// In a process of its own, where the shared executor is not made yet: a promise call whose executor
+// cannot start its threads is refused as a call that could not be handed on, and the next call is taken.
+TEST_F(ScriptBindingTest, APromiseCallWhoseExecutorCannotStartIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mDefinition->FindItem("record")->AddFlags(kItemFlag_OnExecutor);
+            auto const object = MakeObject(kContextFlag_Promises);
+            ScriptArgumentList arguments;
+            ScriptValueMap values;
+            qelcore::threads::FailThreadStart(1);
+            bool refused = false;
+            try {
+                mDefinition->FindItem("record")->InvokePrimary(&arguments, &values, object.get());
+            } catch (InternalErrorException const&) {
+                refused = true;
+            }
+            mDefinition->FindItem("record")->InvokePrimary(&arguments, &values, object.get());
+            auto const promise = std::dynamic_pointer_cast<NativePromise>(
+                boost::any_cast<std::shared_ptr<NativeObject>>(*values.at(kResultValueName)));
+            std::exit(refused && promise && promise->Wait(10000) == NativePromise::State::kResolved ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ScriptBindingTest, AMethodsExceptionLeavesADirectOrSynchronousCall)

@@ -9,6 +9,8 @@
 
 #include <Korrin/Korrin.h>
 
+#include <qelcore/Threads.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,7 @@ CallCounts Counts(SoftwareDriver const& inDriver)
     unsigned long calls = 0;
     while (lines >> entry >> calls)
         counts[entry] = calls;
+    counts[kHostThreadEntry] = qelcore::threads::CountThreadStarts();
     return counts;
 }
 
@@ -81,6 +84,7 @@ std::string Failure(SoftwareDriver const& inDriver)
 // into the clean cycle.
 void ClearFailure(SoftwareDriver const& inDriver)
 {
+    qelcore::threads::FailThreadStart(0);
     std::string const failure = Failure(inDriver);
     std::string const entry = failure.substr(0, failure.rfind(':'));
     if (inDriver.mFramework == kDeviceFramework_OpenCL) {

@@ -41,12 +41,18 @@ std::string Tail(std::string const& inPath)
     return whole.size() <= kLogTail ? whole : whole.substr(whole.size() - kLogTail);
 }
 
-// This program again, running only the child's test, with the failure in the driver's variable.
+// This program again, running only the child's test, with the failure in the driver's variable, or in the
+// host's for a thread start.
 pid_t Spawn(SoftwareDriver const& inDriver, ChildRun const& inRun)
 {
+    std::string const hostEntry = std::string(kHostThreadEntry) + ":";
+    bool const host = inRun.mFail.starts_with(hostEntry);
     std::vector<std::string> const settings = {
-        std::string(kChildFramework) + "=" + inDriver.mName, std::string(kChildReport) + "=" + inRun.mReport,
-        std::string(inDriver.mFailVariable) + "=" + inRun.mFail, std::string("KORRIN_OPENCL_LAYER=") + kLayerVendor};
+        std::string(kChildFramework) + "=" + inDriver.mName,
+        std::string(kChildReport) + "=" + inRun.mReport,
+        std::string(inDriver.mFailVariable) + "=" + (host ? "" : inRun.mFail),
+        std::string(kHostFailVariable) + "=" + (host ? "thread:" + inRun.mFail.substr(hostEntry.size()) : ""),
+        std::string("KORRIN_OPENCL_LAYER=") + kLayerVendor};
     std::vector<std::string> variables = settings;
     for (char** entry = environ; *entry; ++entry) {
         std::string const variable = *entry;

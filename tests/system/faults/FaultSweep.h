@@ -1,9 +1,10 @@
 #pragma once
-// Fault injection through every driver call. A sweep runs one cycle (Initialize, one frame, Terminate)
-// in a child process per failed call: first clean, to count the calls of each driver entry, then once for
-// every call to fail, the k-th of its entry, with the driver's own failure setting. A child gives the
-// right frame or a reported failure, releases what the driver made, and then runs a clean cycle that
-// must work; it must not crash or hang.
+// Fault injection through every driver call and every thread start of the host. A sweep runs one cycle
+// (Initialize, one frame, Terminate) in a child process per failed call: first clean, to count the calls
+// of each driver entry and the host's thread starts, then once for every call to fail, the k-th of its
+// entry, with the driver's own failure setting or the host's. A child gives the right frame or a reported
+// failure, releases what the driver made, and then runs a clean cycle that must work; it must not crash
+// or hang.
 
 #include <Korrin/Device.h>
 
@@ -29,6 +30,11 @@ SoftwareDriver const& DriverOf(DeviceFramework inFramework);
 
 // What a child writes to its report: per phase, the calls of every entry made up to its end.
 using CallCounts = std::map<std::string, unsigned long>;
+
+// The host's thread starts, counted and failed among the driver's entries; the host's own variable fails
+// them ("thread:<n>").
+inline constexpr char const* kHostThreadEntry = "host.thread";
+inline constexpr char const* kHostFailVariable = "KORRIN_HOST_FAIL";
 
 struct ChildReport {
     std::map<std::string, CallCounts> mCallsAfter; // by phase

@@ -1,4 +1,5 @@
-// Every driver call of Initialize, one frame and Terminate failed in turn, on each software driver.
+// Every driver call and every thread start of the host in Initialize, one frame and Terminate failed in
+// turn, on each software driver.
 //
 // CI fails the first and the last call of every entry and every kStride-th call between (under the
 // sanitizers only the first and every kStride-th); a sweep of every call runs by hand with

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -46,6 +48,37 @@ void RunGuarded(Core const& inCore, Task const& inTask)
         debug::LogException(inException, inCore.mName.c_str());
     } catch (...) {
         debug::LogException(std::runtime_error("unknown exception"), inCore.mName.c_str());
+    }
+}
+
+// The thread starts made so far and the one to fail (0: none). KORRIN_HOST_FAIL="thread:<n>" fails the n-th
+// start of the process as the system does when it has no room for another thread.
+struct ThreadStarts {
+    ThreadStarts()
+    {
+        char const* const failure = std::getenv("KORRIN_HOST_FAIL");
+        if (failure && std::strncmp(failure, "thread:", 7) == 0)
+            mFail = std::strtoul(failure + 7, nullptr, 10);
+    }
+
+    std::mutex mMutex;
+    unsigned long mCount = 0;
+    unsigned long mFail = 0;
+};
+
+ThreadStarts& GetThreadStarts()
+{
+    static auto* const sStarts = new ThreadStarts; // threads may start during static destruction
+    return *sStarts;
+}
+
+void CountThreadStart()
+{
+    ThreadStarts& starts = GetThreadStarts();
+    std::lock_guard lock(starts.mMutex);
+    if (++starts.mCount == starts.mFail) {
+        starts.mFail = 0;
+        throw boost::thread_resource_error(EAGAIN, "the system has no room for another thread");
     }
 }
 
@@ -90,7 +123,10 @@ void ThreadedExecutor::Start(Task const& inThreadStart, Task const& inThreadEnd,
                              boost::thread_attributes const& inAttributes)
 {
     std::lock_guard lock(mMutex);
+    mThreads.reserve(mThreadCount);
+    mThreadIds.reserve(mThreadCount);
     for (std::uint32_t i = 0; i < mThreadCount; ++i) {
+        CountThreadStart();
         mThreads.emplace_back(inAttributes, [core = mCore, inThreadStart, inThreadEnd]() mutable {
             NameCurrentThread(core->mName);
             if (inThreadStart)
@@ -169,6 +205,20 @@ void ThreadedExecutor::JoinOrDetach(std::vector<boost::thread>& ioThreads) const
 }
 
 } // namespace
+
+unsigned long CountThreadStarts()
+{
+    ThreadStarts& starts = GetThreadStarts();
+    std::lock_guard lock(starts.mMutex);
+    return starts.mCount;
+}
+
+void FailThreadStart(unsigned long inStart)
+{
+    ThreadStarts& starts = GetThreadStarts();
+    std::lock_guard lock(starts.mMutex);
+    starts.mFail = inStart == 0 ? 0 : starts.mCount + inStart;
+}
 
 boost::shared_ptr<AsyncThreadedExecutor>
 CreateAsyncThreadedExecutor(UTF8String const& inName, std::uint32_t inThreadCount,

@@ -88,14 +88,21 @@ public:
 
 // Starts inThreadCount threads (at least one) named inName, cut to the 15 characters a thread name holds;
 // each calls inThreadStart before its first task and inThreadEnd after its last. The priority is accepted
-// and not applied on this system. Destroying the executor stops it.
+// and not applied on this system. Destroying the executor stops it. A thread that cannot be started throws
+// boost::thread_resource_error, and the threads already started end with the executor.
 QEL_EXPORT boost::shared_ptr<AsyncThreadedExecutor>
 CreateAsyncThreadedExecutor(UTF8String const& inName, std::uint32_t inThreadCount, int inThreadPriority,
                             boost::function<void()> const& inThreadStart, boost::function<void()> const& inThreadEnd,
                             boost::thread_attributes const& inAttributes);
 
+// The executors' thread starts made so far in the process, and a failure of the inStart-th start from now
+// (0: none), as KORRIN_HOST_FAIL="thread:<n>" sets for the n-th start of the process.
+QEL_EXPORT unsigned long CountThreadStarts();
+QEL_EXPORT void FailThreadStart(unsigned long inStart);
+
 // The process-wide executors for work that computes (a thread per processor, at least two) and for work
-// that waits on files (four threads), made on first use; they live until the process ends.
+// that waits on files (four threads), made on first use; they live until the process ends. A creation that
+// fails throws, and the next call tries again.
 QEL_EXPORT boost::shared_ptr<AsyncExecutor> CreateCPUBoundExecutor();
 QEL_EXPORT boost::shared_ptr<AsyncExecutor> CreateIOBoundExecutor();
 
