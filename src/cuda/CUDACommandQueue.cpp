@@ -88,8 +88,7 @@ void KR_CUDA_CALL KernelTimingStreamCallback(CUstream, CUresult, void* inRecord)
     try {
         qelcore::threads::CreateCPUBoundExecutor()->Post([record] { ReportKernelTiming(*record); });
     } catch (std::exception const& inException) {
-        KR_TRACE("Korrin", 0, "Kernel timing of " << *record->mName << " dropped, " << inException.what()
-                                                  << TraceEndl);
+        KR_TRACE("Korrin", 0, "Kernel timing of " << *record->mName << " dropped, " << inException.what() << TraceEndl);
     }
 }
 

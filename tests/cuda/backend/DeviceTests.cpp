@@ -264,8 +264,8 @@ TEST(CUDADevice, ATimingWhoseExecutorCannotStartIsDropped)
             {
                 SoftwareDevice device;
                 ScopedQueuePerformanceCapture const capture(
-                    device.mDevice, [&](PerformanceAggregator::Batch const& inBatch) { entries += int(inBatch.size()); },
-                    0, {});
+                    device.mDevice,
+                    [&](PerformanceAggregator::Batch const& inBatch) { entries += int(inBatch.size()); }, 0, {});
                 qelcore::threads::FailThreadStart(1);
                 WriteHardCoded(device, 1);
                 device.mDevice->Synchronize();

@@ -48,8 +48,7 @@ pid_t Spawn(SoftwareDriver const& inDriver, ChildRun const& inRun)
     std::string const hostEntry = std::string(kHostThreadEntry) + ":";
     bool const host = inRun.mFail.starts_with(hostEntry);
     std::vector<std::string> const settings = {
-        std::string(kChildFramework) + "=" + inDriver.mName,
-        std::string(kChildReport) + "=" + inRun.mReport,
+        std::string(kChildFramework) + "=" + inDriver.mName, std::string(kChildReport) + "=" + inRun.mReport,
         std::string(inDriver.mFailVariable) + "=" + (host ? "" : inRun.mFail),
         std::string(kHostFailVariable) + "=" + (host ? "thread:" + inRun.mFail.substr(hostEntry.size()) : ""),
         std::string("KORRIN_OPENCL_LAYER=") + kLayerVendor};
