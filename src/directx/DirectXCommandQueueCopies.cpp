@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace KR {
 namespace {
@@ -39,15 +40,18 @@ BufferRows RowsOf(ID3D12Device* inDevice, DirectX2DTexResourceWrapper const* inT
     return {inOffset, inPitch, footprint.mRowSizeInBytes, inTexture->GetHeight()};
 }
 
-// A resource of another device, which this device's lists cannot record.
-i32 RefuseOtherDevice(DevicePtr const& inDevice, char const* inCopy, char const* inArgument, void const* inHandle)
+// A source or destination that is a resource of another device, which this device's lists cannot record.
+i32 RefuseOtherDevice(DevicePtr const& inDevice, char const* inCopy, void const* inSource, void const* inDest)
 {
-    DirectXResourceBase const* const resource = FromResourceHandle(inHandle);
-    if (!resource || !inDevice || MadeBy(*resource, *inDevice))
-        return kResult_Success;
-    KR_TRACE("Korrin", 0,
-             inCopy << ": refused the " << inArgument << ", which is memory of another device" << TraceEndl);
-    return kResult_Failure;
+    for (auto const& [argument, handle] : {std::pair{"source", inSource}, std::pair{"destination", inDest}}) {
+        DirectXResourceBase const* const resource = FromResourceHandle(handle);
+        if (!resource || !inDevice || MadeBy(*resource, *inDevice))
+            continue;
+        KR_TRACE("Korrin", 0,
+                 inCopy << ": refused the " << argument << ", which is memory of another device" << TraceEndl);
+        return kResult_Failure;
+    }
+    return kResult_Success;
 }
 
 bool IsWhole(DirectX2DTexResourceWrapper const* inTexture, int inWidth, int inHeight)
@@ -78,10 +82,7 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
-    DevicePtr const device = mDevice.lock();
-    if (i32 const refused = RefuseOtherDevice(device, "CopyHostToDevice", "source", inSource))
-        return refused;
-    if (i32 const refused = RefuseOtherDevice(device, "CopyHostToDevice", "destination", outDestination))
+    if (i32 const refused = RefuseOtherDevice(mDevice.lock(), "CopyHostToDevice", inSource, outDestination))
         return refused;
     DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
     DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
@@ -118,10 +119,7 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
-    DevicePtr const device = mDevice.lock();
-    if (i32 const refused = RefuseOtherDevice(device, "CopyDeviceToHost", "source", inSource))
-        return refused;
-    if (i32 const refused = RefuseOtherDevice(device, "CopyDeviceToHost", "destination", outDestination))
+    if (i32 const refused = RefuseOtherDevice(mDevice.lock(), "CopyDeviceToHost", inSource, outDestination))
         return refused;
     DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
     DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
@@ -218,9 +216,7 @@ i32 DirectXCommandQueue::CopyWithTexture(char const* inCopy, void const* inSourc
         KR_ASSERT(false, inSamePointer << TraceEndl);
         return kResult_Failure;
     }
-    if (i32 const refused = RefuseOtherDevice(device, inCopy, "source", inSource))
-        return refused;
-    if (i32 const refused = RefuseOtherDevice(device, inCopy, "destination", inDest))
+    if (i32 const refused = RefuseOtherDevice(device, inCopy, inSource, inDest))
         return refused;
     return Reporting([&] {
         if (PrepareCopy() < 0)
