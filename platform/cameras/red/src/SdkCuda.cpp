@@ -22,15 +22,16 @@ struct JobState {
     void* mWorking;
 };
 
+// The working buffer is counted back last, once everything the job took has been given back.
 void FreeState(JobState const& inState)
 {
     RedCudaCallbackTable const& table = inState.mContext->mTable;
+    if (inState.mStaging)
+        table.cudaFreeHost(inState.mStaging);
     if (inState.mWorking) {
         table.cudaFree(inState.mWorking);
         --sBuffers;
     }
-    if (inState.mStaging)
-        table.cudaFreeHost(inState.mStaging);
 }
 
 // Waits for the job's queued copies, then frees what they read.
