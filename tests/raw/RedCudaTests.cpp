@@ -2,7 +2,8 @@
 // decoder's synthetic frames come out as the closed formula says (each 12-bit sample over 4095, blue first,
 // alpha 1), also after a change of size. Every block the decoder takes through its table, the runtime's
 // pitched, 3-D and page-locked ones included, is recorded and given back; a purge drops an idle decoder;
-// every failure gives an error and the next frame works; Terminate with jobs in flight leaves nothing.
+// every failure gives an error and the next frame works; Terminate with jobs in flight leaves nothing, and
+// a shutdown while the decoder runs fails the frame and leaves nothing either.
 
 #ifdef KORRIN_TESTS_ON_CUDA
 
@@ -315,6 +316,47 @@ TEST_F(RedCudaTest, TheTableRefusesADeviceTerminatedWhileTheDecoderRuns)
                                                        cudaErrorMemoryAllocation, cudaErrorInvalidDevice}));
     EXPECT_TRUE(NothingRecorded());
     Terminate();
+}
+
+// The same shutdown, once the decoder has queued its copies on the device's stream: the conversion fails,
+// rather than report a frame that a terminated device never wrote or record the job's event on the queue that
+// went with it, and the job is completed, giving back all it took.
+TEST_F(RedCudaTest, AConversionWhoseDeviceIsTerminatedWhileTheDecoderRunsFailsAndGivesEverythingBack)
+{
+    LibraryStartedAgain const startedAgain;
+    for (char const* async : {"true", "false"}) {
+        SCOPED_TRACE(std::string("async ") + async);
+        if (!IsInitialized())
+            Initialize(true, true, false, false, false, kKernelLoadAction_Discover);
+        mDevice = DeviceOfFramework(kDeviceFramework_CUDA);
+        ASSERT_TRUE(mDevice);
+        ScopedFlags const flags(FlagMap{{"KR.RedAsync", async}});
+        {
+            RedFrame const frame(mDevice, 7, 5);
+            DeviceImage dest(mDevice, kPixelFormat_GPU_BGRA_4444_32f, 7, 5, 0);
+            bool shutDown = false;
+            R3DSDK::SetProcessedHook([&] {
+                // Another thread, as the application's quit would; the converting one gave up its access.
+                // Detached, so that a shutdown that waits for this thread fails the test rather than hang it.
+                auto const done = std::make_shared<std::promise<void>>();
+                std::thread([done, device = mDevice] {
+                    device->Shutdown(true);
+                    done->set_value();
+                }).detach();
+                shutDown = done->get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            });
+            int const result = Convert(frame, dest, 7, 5);
+            R3DSDK::SetProcessedHook({});
+            ASSERT_TRUE(shutDown) << "the shutdown waits for the converting thread";
+            EXPECT_EQ(result, kResult_Failure);
+            EXPECT_EQ(R3DSDK::GetSdkCounts().mBuffers, 0) << "the job was completed";
+        }
+        EXPECT_TRUE(NothingRecorded()) << "the decoder gave back what it took";
+        mDevice.reset();
+        Terminate(); // lets the shut-down device go
+        EXPECT_EQ(R3DSDK::GetSdkCounts().mJobs, 0);
+        EXPECT_EQ(LiveDriverObjects(), 0u) << "nothing left alive in the driver";
+    }
 }
 
 } // namespace

@@ -193,6 +193,15 @@ int Decode(DevicePtr const& inDevice, void const* inSrc, RedFrameBlock const& in
     bool const async = ReadConfigBool("KR.RedAsync", true);
     int error = 0;
     int const status = calls.Process(async, info->mApi.get(), job.get(), &error);
+    if (!IsUsable(inDevice)) {
+        // A shutdown took the device while the decoder ran without its access (CUDA): the copies it queued went
+        // with the device's stream, and no event can be recorded on the queue that is gone. The job is
+        // completed here, which gives back what it holds, and the frame is refused.
+        if (status == R3DSDK::kProcess_Ok && async)
+            R3DSDK::CompleteJob(job.get());
+        KR_TRACE(kCategory, 2, "PixelFormatConvert_Red: the device was terminated while the decoder processed");
+        return kResult_Failure;
+    }
     if (Calls::IsOutOfMemory(error)) {
         KR_TRACE(kCategory, 6, "PixelFormatConvert_Red Out of Memory");
         return kResult_OutOfMemory;

@@ -59,18 +59,15 @@ void Record(RecordTables& ioTables, DevicePtr const& inDevice, void* inBlock, u6
                     boost::make_shared<Memory>(inDevice, handle, inBytes, std::move(inRelease)));
 }
 
-boost::function<void(u64)> ToDevicePool(DevicePtr const& inDevice)
-{
-    return [inDevice](u64 h) { FreeDeviceMemoryDeleter(inDevice, h); };
-}
-
-// A block of the runtime goes back to it in the device's context.
+// A block of the runtime goes back to it in the device's context; that of a terminated device went with its
+// context.
 template <class Free>
 boost::function<void(u64)> ToRuntime(DevicePtr const& inDevice, Free inFree)
 {
     return [inDevice, inFree](u64 h) {
         ScopedExclusiveDeviceAccess access(inDevice);
-        inFree(reinterpret_cast<void*>(h));
+        if (!inDevice->Terminated())
+            inFree(reinterpret_cast<void*>(h));
     };
 }
 
@@ -80,10 +77,13 @@ cudaError_t CUDARTAPI Malloc(void** outPointer, size_t inSize)
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
     u64 realSize = 0;
-    *outPointer =
-        Exclusively(device, nullptr, [&] { return device->mDeviceMemoryManager->Allocate(inSize, &realSize, 0); });
+    MemoryManagerPtr pool; // taken under the access, while the device is usable
+    *outPointer = Exclusively(device, nullptr, [&] {
+        pool = device->mDeviceMemoryManager;
+        return pool->Allocate(inSize, &realSize, 0);
+    });
     if (*outPointer)
-        Record(RedCudaDeviceRecords, device, *outPointer, realSize, ToDevicePool(device));
+        Record(RedCudaDeviceRecords, device, *outPointer, realSize, ToPool(pool));
     KR_TRACE(kCategory, 10, "cudaMalloc size " << inSize << " id = " << *outPointer);
     return *outPointer ? cudaSuccess : cudaErrorMemoryAllocation;
 }
@@ -94,10 +94,13 @@ cudaError_t CUDARTAPI HostAlloc(void** outPointer, size_t inSize, unsigned)
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
     u64 realSize = 0;
-    *outPointer =
-        Exclusively(device, nullptr, [&] { return device->mHostMemoryManager->Allocate(inSize, &realSize, 0); });
+    MemoryManagerPtr pool;
+    *outPointer = Exclusively(device, nullptr, [&] {
+        pool = device->mHostMemoryManager;
+        return pool->Allocate(inSize, &realSize, 0);
+    });
     if (*outPointer)
-        Record(RedCudaHostRecords, device, *outPointer, realSize, [device](u64 h) { ReleaseToHostPool(device, h); });
+        Record(RedCudaHostRecords, device, *outPointer, realSize, ToPool(pool));
     KR_TRACE(kCategory, 10, "cudaHostAlloc size " << inSize << " id = " << *outPointer);
     return *outPointer ? cudaSuccess : cudaErrorMemoryAllocation;
 }
@@ -123,13 +126,15 @@ cudaError_t CUDARTAPI MallocArray(cudaArray_t* outArray, cudaChannelFormatDesc c
     qelmediatypes::PixelFormat const format = ArrayPixelFormat(*inDesc);
     u32 const poolFlags = (inFlags & cudaArraySurfaceLoadStore) != 0 ? kPoolSurfaceFlag : 0;
     u64 realSize = 0;
+    MemoryManagerPtr pool;
     void* const array = Exclusively(device, nullptr, [&] {
-        return device->mDeviceMemoryManager->AllocateImage2D(static_cast<int>(inWidth), static_cast<int>(inHeight),
-                                                             format, &realSize, poolFlags);
+        pool = device->mDeviceMemoryManager;
+        return pool->AllocateImage2D(static_cast<int>(inWidth), static_cast<int>(inHeight), format, &realSize,
+                                     poolFlags);
     });
     *outArray = static_cast<cudaArray_t>(array);
     if (array)
-        Record(RedCudaArrayRecords, device, array, realSize, ToDevicePool(device));
+        Record(RedCudaArrayRecords, device, array, realSize, ToPool(pool));
     KR_TRACE(kCategory, 10,
              "cudaMallocArray size: " << inWidth << " x " << inHeight << " flags " << std::hex << inFlags << std::dec
                                       << " id " << array);
@@ -144,14 +149,15 @@ cudaError_t CUDARTAPI Malloc3DArray(cudaArray_t* outArray, cudaChannelFormatDesc
         return cudaErrorInvalidDevice;
     qelmediatypes::PixelFormat const format = ArrayPixelFormat(*inDesc);
     u64 realSize = 0;
+    MemoryManagerPtr pool;
     void* const array = Exclusively(device, nullptr, [&] {
-        return device->mDeviceMemoryManager->AllocateImage3D(static_cast<int>(inExtent.width),
-                                                             static_cast<int>(inExtent.height),
-                                                             static_cast<int>(inExtent.depth), format, &realSize);
+        pool = device->mDeviceMemoryManager;
+        return pool->AllocateImage3D(static_cast<int>(inExtent.width), static_cast<int>(inExtent.height),
+                                     static_cast<int>(inExtent.depth), format, &realSize);
     });
     *outArray = static_cast<cudaArray_t>(array);
     if (array)
-        Record(RedCudaArrayRecords, device, array, realSize, ToDevicePool(device));
+        Record(RedCudaArrayRecords, device, array, realSize, ToPool(pool));
     KR_TRACE(kCategory, 10,
              "cudaMalloc3DArray size: " << inExtent.width << " x " << inExtent.height << " x " << inExtent.depth
                                         << " flags " << std::hex << inFlags << std::dec << " id " << array);

@@ -63,11 +63,8 @@ cl_mem CL_API_CALL CreateBuffer(cl_context inContext, cl_mem_flags inFlags, size
     if (!block)
         return nullptr;
     auto const handle = reinterpret_cast<u64>(block);
-    boost::function<void(u64)> release = [device, host](u64 h) {
-        host ? ReleaseToHostPool(device, h) : FreeDeviceMemoryDeleter(device, h);
-    };
     InsertRedRecord(RedOpenCLRecords[device->mFrameworkIndex], handle,
-                    boost::make_shared<Memory>(device, handle, host ? 0 : realSize, std::move(release)));
+                    boost::make_shared<Memory>(device, handle, host ? 0 : realSize, ToPool(manager)));
     KR_TRACE(kCategory, 10, "clCreateBuffer size: " << inSize << " realSize: " << realSize << " id " << block);
     return static_cast<cl_mem>(block);
 }
@@ -97,8 +94,7 @@ cl_mem RecordImage(DevicePtr const& inDevice, void* inImage, u64 inRealSize, cl_
         return nullptr;
     auto const handle = reinterpret_cast<u64>(inImage);
     InsertRedRecord(RedOpenCLRecords[inDevice->mFrameworkIndex], handle,
-                    boost::make_shared<Memory>(inDevice, handle, inRealSize,
-                                               [inDevice](u64 h) { FreeDeviceMemoryDeleter(inDevice, h); }));
+                    boost::make_shared<Memory>(inDevice, handle, inRealSize, ToPool(inDevice->mDeviceMemoryManager)));
     return static_cast<cl_mem>(inImage);
 }
 

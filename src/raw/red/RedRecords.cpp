@@ -58,14 +58,9 @@ std::size_t CountRedRecords(RecordTable const& inTable)
     return inTable.size();
 }
 
-void FreeDeviceMemoryDeleter(DevicePtr const& inDevice, u64 inHandle)
+boost::function<void(u64)> ToPool(MemoryManagerPtr inManager)
 {
-    inDevice->mDeviceMemoryManager->Release(reinterpret_cast<void*>(inHandle), {});
-}
-
-void ReleaseToHostPool(DevicePtr const& inDevice, u64 inHandle)
-{
-    inDevice->mHostMemoryManager->Release(reinterpret_cast<void*>(inHandle), {});
+    return [manager = std::move(inManager)](u64 inHandle) { manager->Release(reinterpret_cast<void*>(inHandle), {}); };
 }
 
 DevicePtr FindDeviceForFramework(boost::function<bool(DevicePtr)> const& inPredicate, DeviceFramework inFramework)

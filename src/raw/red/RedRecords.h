@@ -4,6 +4,7 @@
 // go, so that a release may take the device's exclusive access.
 
 #include <Korrin/Device.h>
+#include <Korrin/MemoryManager.h>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
@@ -48,7 +49,8 @@ std::size_t CountRedRecords(RecordTable const& inTable);
 // The device of the framework that the predicate accepts, or empty.
 DevicePtr FindDeviceForFramework(boost::function<bool(DevicePtr)> const& inPredicate, DeviceFramework inFramework);
 
-void FreeDeviceMemoryDeleter(DevicePtr const& inDevice, u64 inHandle);
-void ReleaseToHostPool(DevicePtr const& inDevice, u64 inHandle);
+// The release of a block of the pool inManager. It holds the pool, which outlives a shutdown of its device
+// while the decoder still holds the block, as the library's shared blocks hold theirs.
+boost::function<void(u64)> ToPool(MemoryManagerPtr inManager);
 
 } // namespace KR::Red

@@ -27,6 +27,7 @@
 #include <cuda_runtime_api.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace R3DSDK {
 
@@ -178,5 +179,8 @@ struct SdkCounts {
 SdkCounts GetSdkCounts();
 // Makes the n-th following processing call (1: the next) fail with outError set to inError; 0 clears.
 void FailProcessingCall(int inCallNumber, int inError);
+// Calls inHook on the processing thread whenever a processing call has decoded its frame and queued the
+// copies, before it completes a synchronous job or returns an asynchronous one; an empty hook clears it.
+void SetProcessedHook(std::function<void()> inHook);
 
 } // namespace R3DSDK

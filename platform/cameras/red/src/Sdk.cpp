@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace R3DSDK {
 namespace Shared {
@@ -15,6 +16,8 @@ namespace {
 constexpr double kSampleMaximum = 4095.0;
 std::atomic<int> sFailCountdown{0};
 std::atomic<int> sFailError{0};
+std::mutex sHookMutex; // guards sProcessedHook
+std::function<void()> sProcessedHook;
 } // namespace
 
 FrameHeader const* HeaderOf(void const* inRawHost)
@@ -55,6 +58,17 @@ bool TakeInjectedFailure(int* outError)
         return false;
     *outError = sFailError.load();
     return true;
+}
+
+void RunProcessedHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(sHookMutex);
+        hook = sProcessedHook;
+    }
+    if (hook)
+        hook();
 }
 
 } // namespace Shared
@@ -152,6 +166,7 @@ int Process(REDCL const* inApi, cl_context inCl, cl_command_queue inQueue, Debay
     cl_mem working = nullptr;
     if (int const status = Decode(context, inCl, inQueue, ioJob, &working, outError); status != kProcess_Ok)
         return status;
+    RunProcessedHook();
     if (inAsync) {
         ioJob->mState = new JobState{&context, inQueue, working};
         return kProcess_Ok;
@@ -232,6 +247,12 @@ R3DSDK_EXPORT void FailProcessingCall(int inCallNumber, int inError)
 {
     Shared::sFailError = inError;
     Shared::sFailCountdown = inCallNumber;
+}
+
+R3DSDK_EXPORT void SetProcessedHook(std::function<void()> inHook)
+{
+    std::lock_guard lock(Shared::sHookMutex);
+    Shared::sProcessedHook = std::move(inHook);
 }
 
 } // namespace R3DSDK

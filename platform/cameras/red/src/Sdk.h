@@ -28,6 +28,8 @@ std::size_t SampleBytes(FrameHeader const& inHeader);
 std::vector<float> DecodeSamples(std::uint16_t const* inCodes, std::size_t inPixels);
 // Whether this processing call is the one told to fail; sets the error then.
 bool TakeInjectedFailure(int* outError);
+// Runs the hook of SetProcessedHook, if one is set.
+void RunProcessedHook();
 
 // A callback table is its version and size, then one entry per runtime call, every one of them needed.
 constexpr std::size_t kTableHeaderBytes = 8;

@@ -94,6 +94,7 @@ int Process(REDCuda const* inApi, cudaStream_t inStream, DebayerCudaJob* ioJob, 
     JobState state{};
     if (int const status = Decode(context, inStream, ioJob, state, outError); status != kProcess_Ok)
         return status;
+    RunProcessedHook();
     if (inAsync) {
         ioJob->mState = new JobState{state};
         return kProcess_Ok;
