@@ -291,31 +291,41 @@ TEST_F(RedCudaTest, TerminateWithJobsInFlightCompletesAndReleasesThemAll)
 
 // A shutdown may take the device while the decoder processes, the conversion having given up its access: the
 // decoder's later calls of the table refuse the terminated device, rather than wait for it for ever or take
-// blocks from its pools, which are gone.
+// blocks from its pools, which are gone; the blocks it took before are given back, a pool block to its pool
+// and a runtime block with the context that went.
 TEST_F(RedCudaTest, TheTableRefusesADeviceTerminatedWhileTheDecoderRuns)
 {
     R3DSDK::RedCudaCallbackTable table;
     R3DSDK::InitializeTable(&table);
     Red::FillCudaCallbackTable(table);
+    mDevice->MakeContextCurrent();
+    void* poolBlock = nullptr;
+    void* runtimeBlock = nullptr;
+    std::size_t runtimePitch = 0;
+    ASSERT_EQ(table.cudaMalloc(&poolBlock, 256), cudaSuccess);
+    ASSERT_EQ(table.cudaMallocPitch(&runtimeBlock, &runtimePitch, 64, 4), cudaSuccess);
     LibraryStartedAgain const startedAgain;
     std::exchange(mDevice, {})->Shutdown(true); // as Terminate does before it lets its devices go
     auto const done = std::make_shared<std::promise<std::vector<cudaError_t>>>();
     // Detached, so that a call that never returns fails the test rather than hanging it.
-    std::thread([done, table] {
+    std::thread([done, table, poolBlock, runtimeBlock] {
         cudaChannelFormatDesc const desc{32, 32, 32, 32, cudaChannelFormatKindFloat};
         void* block = nullptr;
         cudaArray_t array = nullptr;
         std::size_t pitch = 0;
         done->set_value({table.cudaMalloc(&block, 256), table.cudaHostAlloc(&block, 256, 0),
-                         table.cudaMallocArray(&array, &desc, 9, 5, 0), table.cudaMallocPitch(&block, &pitch, 64, 4)});
+                         table.cudaMallocArray(&array, &desc, 9, 5, 0), table.cudaMallocPitch(&block, &pitch, 64, 4),
+                         table.cudaFree(poolBlock), table.cudaFree(runtimeBlock)});
     }).detach();
     std::future<std::vector<cudaError_t>> results = done->get_future();
     ASSERT_EQ(results.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the table waits for the terminated device";
-    EXPECT_EQ(results.get(), (std::vector<cudaError_t>{cudaErrorMemoryAllocation, cudaErrorMemoryAllocation,
-                                                       cudaErrorMemoryAllocation, cudaErrorInvalidDevice}));
+    EXPECT_EQ(results.get(),
+              (std::vector<cudaError_t>{cudaErrorMemoryAllocation, cudaErrorMemoryAllocation, cudaErrorMemoryAllocation,
+                                        cudaErrorInvalidDevice, cudaSuccess, cudaSuccess}));
     EXPECT_TRUE(NothingRecorded());
     Terminate();
+    EXPECT_EQ(LiveDriverObjects(), 0u) << "nothing left alive in the driver";
 }
 
 // The same shutdown, once the decoder has queued its copies on the device's stream: the conversion fails,

@@ -59,15 +59,13 @@ void Record(RecordTables& ioTables, DevicePtr const& inDevice, void* inBlock, u6
                     boost::make_shared<Memory>(inDevice, handle, inBytes, std::move(inRelease)));
 }
 
-// A block of the runtime goes back to it in the device's context; that of a terminated device went with its
-// context.
+// A block of the runtime goes back to it in the device's context.
 template <class Free>
 boost::function<void(u64)> ToRuntime(DevicePtr const& inDevice, Free inFree)
 {
     return [inDevice, inFree](u64 h) {
         ScopedExclusiveDeviceAccess access(inDevice);
-        if (!inDevice->Terminated())
-            inFree(reinterpret_cast<void*>(h));
+        inFree(reinterpret_cast<void*>(h));
     };
 }
 
