@@ -83,17 +83,17 @@ void DeviceThreadHandler::AcquireReservation(bool inExclusive)
 {
     boost::unique_lock lock(mExclusiveMutex);
     if (inExclusive) {
-        ++mExclusiveReservationWaiters;
-        mReservationCondition.wait(lock,
-                                   [&] { return mTerminated || (!mExclusiveReservation && mSharedReservations == 0); });
-        --mExclusiveReservationWaiters;
+        ++mReservation.mExclusiveWaiters;
+        mReservation.mCondition.wait(
+            lock, [&] { return mTerminated || (!mReservation.mExclusive && mReservation.mShared == 0); });
+        --mReservation.mExclusiveWaiters;
         if (!mTerminated)
-            mExclusiveReservation = true;
+            mReservation.mExclusive = true;
     } else {
-        mReservationCondition.wait(
-            lock, [&] { return mTerminated || (!mExclusiveReservation && mExclusiveReservationWaiters == 0); });
+        mReservation.mCondition.wait(
+            lock, [&] { return mTerminated || (!mReservation.mExclusive && mReservation.mExclusiveWaiters == 0); });
         if (!mTerminated)
-            ++mSharedReservations;
+            ++mReservation.mShared;
     }
 }
 
@@ -103,16 +103,16 @@ void DeviceThreadHandler::ReleaseReservation(bool inExclusive)
     if (mTerminated)
         return;
     if (inExclusive) {
-        KR_ASSERT(mExclusiveReservation, "ReleaseReservation without AcquireReservation\r\n");
-        if (!mExclusiveReservation)
+        KR_ASSERT(mReservation.mExclusive, "ReleaseReservation without AcquireReservation\r\n");
+        if (!mReservation.mExclusive)
             return;
-        mExclusiveReservation = false;
+        mReservation.mExclusive = false;
     } else {
-        KR_ASSERT(mSharedReservations != 0, "ReleaseReservation without AcquireReservation\r\n");
-        if (mSharedReservations == 0 || --mSharedReservations != 0)
+        KR_ASSERT(mReservation.mShared != 0, "ReleaseReservation without AcquireReservation\r\n");
+        if (mReservation.mShared == 0 || --mReservation.mShared != 0)
             return;
     }
-    mReservationCondition.notify_all();
+    mReservation.mCondition.notify_all();
 }
 
 void DeviceThreadHandler::Terminate()
@@ -120,7 +120,7 @@ void DeviceThreadHandler::Terminate()
     boost::unique_lock lock(mExclusiveMutex);
     mTerminated = true;
     mExclusiveCondition.notify_all();
-    mReservationCondition.notify_all();
+    mReservation.mCondition.notify_all();
 }
 
 boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> DeviceThreadHandler::GetExecutor(u32 inIndexInFramework)

@@ -61,10 +61,13 @@ private:
     std::deque<u64> mWaiting;
     bool mClosing = false;
     bool mTerminated = false;
-    boost::condition_variable mReservationCondition;
-    u32 mSharedReservations = 0;
-    bool mExclusiveReservation = true;
-    u32 mExclusiveReservationWaiters = 0;
+    // The reservation, under mExclusiveMutex.
+    struct Reservation {
+        boost::condition_variable mCondition;
+        u32 mShared = 0;           // shared holds
+        bool mExclusive = true;    // the exclusive hold, the constructing thread's at first
+        u32 mExclusiveWaiters = 0; // threads waiting for the exclusive hold
+    } mReservation;
     boost::mutex mExecutorMutex;
     boost::shared_ptr<qelcore::threads::AsyncThreadedExecutor> mExecutor;
 };
