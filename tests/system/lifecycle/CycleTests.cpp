@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace KR::Testing {
 namespace {
@@ -25,6 +27,10 @@ constexpr int kCycles = 20;
 constexpr int kCycles = 100;
 #endif
 constexpr int kSettlingCycles = 10; // the runtimes' caches and the allocator's pools fill
+// The heap is read after every cycle, and the least of a window of readings is compared: a runtime's
+// passing allocations (a worker thread's that ends after Terminate returns) inflate one reading under load,
+// while what a cycle leaves behind raises every later one.
+constexpr int kWindow = 5;
 // What the heap may still take: the process's records (the initialisation log, about 0.4 KiB a cycle) and
 // the runtimes' own bookkeeping (measured: about 1.3 KiB a cycle on the CUDA driver, 2.7 KiB on the processor
 // runtime). A module, a context or a pool block left behind is far more.
@@ -70,18 +76,20 @@ void RunCycles(DeviceFramework inFramework, std::function<std::string()> const& 
     ScopedFlags const flags(FlagMap{{"KR.SupportCPUDevices", "true"}, {"KR.DirectX", "true"}});
     std::vector<std::uint8_t> const expected = FirstFrame(inFramework);
     ASSERT_FALSE(expected.empty()) << "no frame on the first cycle:\n" << GetInitializationLog();
-    long settled = 0;
+    std::vector<long> heap; // after each cycle from the settling one on
     for (int cycle = 1; cycle < kCycles; ++cycle) {
         RunCycle(inFramework, expected, inLiveObjects, cycle);
         Ostrane::ClearRecordedEvents(); // the host's telemetry keeps every event
         if (::testing::Test::HasFatalFailure())
             return;
         ASSERT_EQ(inLiveObjects(), "") << "alive after cycle " << cycle;
-        if (cycle == kSettlingCycles)
-            settled = HeapInUseKiB();
+        if (cycle >= kSettlingCycles)
+            heap.push_back(HeapInUseKiB());
     }
-    long const grown = HeapInUseKiB() - settled;
-    int const measured = kCycles - 1 - kSettlingCycles;
+    static_assert(kCycles - kSettlingCycles >= 2 * kWindow, "two windows of readings");
+    long const settled = *std::min_element(heap.begin(), heap.begin() + kWindow);
+    long const grown = *std::min_element(heap.end() - kWindow, heap.end()) - settled;
+    int const measured = static_cast<int>(heap.size()) - kWindow;
     ::testing::Test::RecordProperty("HeapGrowthKiB", std::to_string(grown));
     EXPECT_LE(grown, kGrowthKiBPerCycle * measured)
         << "the heap grew by " << grown << " KiB over " << measured << " cycles";
