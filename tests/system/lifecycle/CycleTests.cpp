@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace KR::Testing {
@@ -91,8 +92,11 @@ void RunCycles(DeviceFramework inFramework, std::function<std::string()> const& 
     long const grown = *std::min_element(heap.end() - kWindow, heap.end()) - settled;
     int const measured = static_cast<int>(heap.size()) - kWindow;
     ::testing::Test::RecordProperty("HeapGrowthKiB", std::to_string(grown));
+    std::string readings;
+    for (long const reading : heap)
+        readings += " " + std::to_string(reading);
     EXPECT_LE(grown, kGrowthKiBPerCycle * measured)
-        << "the heap grew by " << grown << " KiB over " << measured << " cycles";
+        << "the heap grew by " << grown << " KiB over " << measured << " cycles; KiB in use after each:" << readings;
 }
 
 TEST(Lifecycle, CyclesOnTheSoftwareCUDADriverLeaveNothingAliveAndDoNotGrow)
