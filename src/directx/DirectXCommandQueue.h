@@ -161,9 +161,6 @@ private:
     // Makes the lists that a failed replacement left missing; false when one still cannot be made.
     bool EnsureLists();
     i32 PrepareCopy();
-    // The buffer of inHandle when this queue's device made it; null for any other pointer, a buffer of a
-    // device terminated before this one was initialised among them.
-    DirectXResourceWrapper* OwnBuffer(void const* inHandle) const;
     i32 ReadBackIntoUploadHeap(DirectXResourceWrapper* inSource, DirectXResourceWrapper* inDest, u64 inBytes,
                                EventPtr* outEvent);
     using StagedCopy = std::function<i32(boost::shared_ptr<void>& outStaging)>;

@@ -82,10 +82,12 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
-    if (i32 const refused = RefuseOtherDevice(mDevice.lock(), "CopyHostToDevice", inSource, outDestination))
+    // What the refusal leaves are buffers of this queue's device; a queue whose device has gone has none.
+    DevicePtr const device = mDevice.lock();
+    if (i32 const refused = RefuseOtherDevice(device, "CopyHostToDevice", inSource, outDestination))
         return refused;
-    DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
-    DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
+    DirectXResourceWrapper* const inSrcResourceWrapper = device ? BufferFromHandle(inSource) : nullptr;
+    DirectXResourceWrapper* const inDestResourceWrapper = device ? BufferFromHandle(outDestination) : nullptr;
     KR_ASSERT(inSrcResourceWrapper, "Source resource null in CopyHostToDevice" << TraceEndl);
     KR_ASSERT(inDestResourceWrapper, "Dest resource null in CopyHostToDevice" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)
@@ -104,13 +106,6 @@ i32 DirectXCommandQueue::CopyHostToDevice(void const* inSource, void* outDestina
     });
 }
 
-DirectXResourceWrapper* DirectXCommandQueue::OwnBuffer(void const* inHandle) const
-{
-    DirectXResourceWrapper* const buffer = BufferFromHandle(inHandle);
-    DevicePtr const device = mDevice.lock();
-    return buffer && device && MadeBy(*buffer, *device) ? buffer : nullptr;
-}
-
 // Later kernels wait for the download, which may read what they overwrite.
 i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestination, u64 inBytes, EventPtr* outEvent,
                                           bool)
@@ -119,10 +114,12 @@ i32 DirectXCommandQueue::CopyDeviceToHost(void const* inSource, void* outDestina
                  "Source and Dest cannot point to same memory" << TraceEndl);
     if (inSource == outDestination)
         return kResult_Failure;
-    if (i32 const refused = RefuseOtherDevice(mDevice.lock(), "CopyDeviceToHost", inSource, outDestination))
+    // What the refusal leaves are buffers of this queue's device; a queue whose device has gone has none.
+    DevicePtr const device = mDevice.lock();
+    if (i32 const refused = RefuseOtherDevice(device, "CopyDeviceToHost", inSource, outDestination))
         return refused;
-    DirectXResourceWrapper* const inSrcResourceWrapper = OwnBuffer(inSource);
-    DirectXResourceWrapper* const inDestResourceWrapper = OwnBuffer(outDestination);
+    DirectXResourceWrapper* const inSrcResourceWrapper = device ? BufferFromHandle(inSource) : nullptr;
+    DirectXResourceWrapper* const inDestResourceWrapper = device ? BufferFromHandle(outDestination) : nullptr;
     KR_ASSERT(inSrcResourceWrapper, "" << TraceEndl);
     KR_ASSERT(inDestResourceWrapper, "" << TraceEndl);
     if (!inSrcResourceWrapper || !inDestResourceWrapper)

@@ -59,6 +59,23 @@ void Record(RecordTables& ioTables, DevicePtr const& inDevice, void* inBlock, u6
                     boost::make_shared<Memory>(inDevice, handle, inBytes, std::move(inRelease)));
 }
 
+// A block of the device's pool inPool, taken by inAllocate(pool, &realSize) under the access and recorded in
+// ioTables; its record holds the pool it came from, which outlives a shutdown while the decoder holds it.
+template <class Allocate>
+void* FromPool(DevicePtr const& inDevice, MemoryManagerPtr Device::*inPool, RecordTables& ioTables,
+               Allocate&& inAllocate)
+{
+    u64 realSize = 0;
+    MemoryManagerPtr pool;
+    void* const block = Exclusively(inDevice, nullptr, [&] {
+        pool = (*inDevice).*inPool;
+        return inAllocate(*pool, &realSize);
+    });
+    if (block)
+        Record(ioTables, inDevice, block, realSize, ToPool(pool));
+    return block;
+}
+
 // A block of the runtime goes back to it in the device's context.
 template <class Free>
 boost::function<void(u64)> ToRuntime(DevicePtr const& inDevice, Free inFree)
@@ -74,14 +91,8 @@ cudaError_t CUDARTAPI Malloc(void** outPointer, size_t inSize)
     DevicePtr const device = CurrentDevice();
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
-    u64 realSize = 0;
-    MemoryManagerPtr pool; // taken under the access, while the device is usable
-    *outPointer = Exclusively(device, nullptr, [&] {
-        pool = device->mDeviceMemoryManager;
-        return pool->Allocate(inSize, &realSize, 0);
-    });
-    if (*outPointer)
-        Record(RedCudaDeviceRecords, device, *outPointer, realSize, ToPool(pool));
+    *outPointer = FromPool(device, &Device::mDeviceMemoryManager, RedCudaDeviceRecords,
+                           [&](MemoryManager& ioPool, u64* outSize) { return ioPool.Allocate(inSize, outSize, 0); });
     KR_TRACE(kCategory, 10, "cudaMalloc size " << inSize << " id = " << *outPointer);
     return *outPointer ? cudaSuccess : cudaErrorMemoryAllocation;
 }
@@ -91,14 +102,8 @@ cudaError_t CUDARTAPI HostAlloc(void** outPointer, size_t inSize, unsigned)
     DevicePtr const device = CurrentDevice();
     if (!device || !outPointer)
         return cudaErrorInvalidDevice;
-    u64 realSize = 0;
-    MemoryManagerPtr pool;
-    *outPointer = Exclusively(device, nullptr, [&] {
-        pool = device->mHostMemoryManager;
-        return pool->Allocate(inSize, &realSize, 0);
-    });
-    if (*outPointer)
-        Record(RedCudaHostRecords, device, *outPointer, realSize, ToPool(pool));
+    *outPointer = FromPool(device, &Device::mHostMemoryManager, RedCudaHostRecords,
+                           [&](MemoryManager& ioPool, u64* outSize) { return ioPool.Allocate(inSize, outSize, 0); });
     KR_TRACE(kCategory, 10, "cudaHostAlloc size " << inSize << " id = " << *outPointer);
     return *outPointer ? cudaSuccess : cudaErrorMemoryAllocation;
 }
@@ -123,16 +128,12 @@ cudaError_t CUDARTAPI MallocArray(cudaArray_t* outArray, cudaChannelFormatDesc c
         return cudaErrorInvalidDevice;
     qelmediatypes::PixelFormat const format = ArrayPixelFormat(*inDesc);
     u32 const poolFlags = (inFlags & cudaArraySurfaceLoadStore) != 0 ? kPoolSurfaceFlag : 0;
-    u64 realSize = 0;
-    MemoryManagerPtr pool;
-    void* const array = Exclusively(device, nullptr, [&] {
-        pool = device->mDeviceMemoryManager;
-        return pool->AllocateImage2D(static_cast<int>(inWidth), static_cast<int>(inHeight), format, &realSize,
-                                     poolFlags);
-    });
+    void* const array =
+        FromPool(device, &Device::mDeviceMemoryManager, RedCudaArrayRecords, [&](MemoryManager& ioPool, u64* outSize) {
+            return ioPool.AllocateImage2D(static_cast<int>(inWidth), static_cast<int>(inHeight), format, outSize,
+                                          poolFlags);
+        });
     *outArray = static_cast<cudaArray_t>(array);
-    if (array)
-        Record(RedCudaArrayRecords, device, array, realSize, ToPool(pool));
     KR_TRACE(kCategory, 10,
              "cudaMallocArray size: " << inWidth << " x " << inHeight << " flags " << std::hex << inFlags << std::dec
                                       << " id " << array);
@@ -146,16 +147,12 @@ cudaError_t CUDARTAPI Malloc3DArray(cudaArray_t* outArray, cudaChannelFormatDesc
     if (!device || !outArray || !inDesc)
         return cudaErrorInvalidDevice;
     qelmediatypes::PixelFormat const format = ArrayPixelFormat(*inDesc);
-    u64 realSize = 0;
-    MemoryManagerPtr pool;
-    void* const array = Exclusively(device, nullptr, [&] {
-        pool = device->mDeviceMemoryManager;
-        return pool->AllocateImage3D(static_cast<int>(inExtent.width), static_cast<int>(inExtent.height),
-                                     static_cast<int>(inExtent.depth), format, &realSize);
-    });
+    void* const array =
+        FromPool(device, &Device::mDeviceMemoryManager, RedCudaArrayRecords, [&](MemoryManager& ioPool, u64* outSize) {
+            return ioPool.AllocateImage3D(static_cast<int>(inExtent.width), static_cast<int>(inExtent.height),
+                                          static_cast<int>(inExtent.depth), format, outSize);
+        });
     *outArray = static_cast<cudaArray_t>(array);
-    if (array)
-        Record(RedCudaArrayRecords, device, array, realSize, ToPool(pool));
     KR_TRACE(kCategory, 10,
              "cudaMalloc3DArray size: " << inExtent.width << " x " << inExtent.height << " x " << inExtent.depth
                                         << " flags " << std::hex << inFlags << std::dec << " id " << array);
