@@ -13,13 +13,12 @@
 namespace KR {
 
 // The Gaussian blur of a four-channel half or float image (straight alpha) into outDestination, by a
-// recursive filter whose cost does not depend on the radii: inHorizontalRadius and inVerticalRadius are
-// the standard deviations in pixels. inDirection selects the passes (vertical first when both run; a
-// value that is none of QV_BlurDirection's is refused with kResult_Failure and a trace); a pass runs when
-// its radius is above 0, so a radius of 0 or less, or NaN, leaves that direction as it is. Radii above
-// 1000 blur as 1000. Each pass filters the colour premultiplied, in linear light (a 2.4
-// power law) with inLinearize, and writes straight colour; a fully transparent result is transparent
-// black.
+// recursive filter whose cost does not depend on the radii: inHorizontalRadius and inVerticalRadius are the
+// standard deviations in pixels. inDirection selects the passes (vertical first when both run; a value that
+// is none of QV_BlurDirection's is refused with kResult_Failure and a trace); a pass runs when its radius is
+// above 0, so a radius of 0 or less, or NaN, leaves that direction as it is. Radii above 1000 blur as 1000.
+// Each pass filters the colour premultiplied, in linear light (a 2.4 power law) with inLinearize, and writes
+// straight colour; a fully transparent result is transparent black.
 //
 // The destination may be larger or smaller than the source: the source sits centred in it, shifted by
 // half the difference of the sizes rounded down, and is transparent black around. With inRepeatEdge the

@@ -16,16 +16,16 @@
 // writes source row y to destination row height - 1 - y.
 //
 // Refused before anything runs, with a trace line naming the argument and nothing written: a quality other
-// than kRenderQuality_Draft to kRenderQuality_Max, a missing or uninitialised device or one without its queue, a null
-// source or destination, and a pitch below the bytes of a row, and a frame that does not lie inside the device block
-// holding it or a pointer that is no memory of the device, as the transfers refuse them (Transfers.h)
-// (kResult_Failure); a row longer than a pitch holds, or a frame whose last element the kernels' 32-bit indices cannot
-// reach (kResult_ArgumentOverflow). A 4:2:0 row is its luma samples, a bi-planar one an even number of them. A
-// bi-planar picture's rows lie the pitch apart, the chroma plane's right after the luma plane's, each row
-// starting on a whole chroma pair (kResult_Failure otherwise). A planar 4:2:0 picture lies where the host's
-// renderer lays it out, over the bytes that the host gives for its size (PixelFormatSize), and its pitch
-// must be the row bytes of that layout's luma plane; so must both pitches of an equal-format copy of a
-// 4:2:0 picture.
+// than kRenderQuality_Draft to kRenderQuality_Max, a missing or uninitialised device or one without its
+// queue, a null source or destination, and a pitch below the bytes of a row, and a frame that does not lie
+// inside the device block holding it or a pointer that is no memory of the device, as the transfers refuse
+// them (Transfers.h) (kResult_Failure); a row longer than a pitch holds, or a frame whose last element the
+// kernels' 32-bit indices cannot reach (kResult_ArgumentOverflow). A 4:2:0 row is its luma samples, a
+// bi-planar one an even number of them. A bi-planar picture's rows lie the pitch apart, the chroma plane's
+// right after the luma plane's, each row starting on a whole chroma pair (kResult_Failure otherwise). A
+// planar 4:2:0 picture lies where the host's renderer lays it out, over the bytes that the host gives for its
+// size (PixelFormatSize), and its pitch must be the row bytes of that layout's luma plane; so must both
+// pitches of an equal-format copy of a 4:2:0 picture.
 //
 // The colour record: when inColorConvertParams holds one whose mValid is kConverterValid_Valid, the
 // kernels convert by it (matrices, curves, scene- or display-referred light) instead of by the two

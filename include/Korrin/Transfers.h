@@ -74,14 +74,14 @@ KR_EXPORT int CopyImageToBuffer(DevicePtr const& inDevice, Texture const& inText
                                 int inRowBytes, qelmediatypes::PixelFormat inFormat, int inWidth, int inHeight,
                                 bool inSwapComponents, bool inUnused);
 
-// Textures: LoadTexture gets the texture a module declares (on CUDA its texture reference, with the
-// address mode 0 wrap, 1 clamp, 2 mirror, 3 border and the filter mode 0 point, 1 linear; elsewhere an empty
-// texture; any other mode is traced and gives an empty texture); the binders attach device memory to it for the
-// launches that follow, through the device's texture handler. BindTexture and Bind3DTexture ask for read access. A
-// device that does not offer the access mode gives kResult_AccessModeUnsupported and an empty texture; a missing
-// handler kResult_Failure. The memory is refused as the copies' buffers are, with nothing bound: its inDepth slices
-// (one below 2) of inHeight rows of inWidth texels of the fewest bytes that a backend reads for the format and channel
-// count, and an empty size. Otherwise the handler's result.
+// Textures: LoadTexture gets the texture a module declares (on CUDA its texture reference, with the address
+// mode 0 wrap, 1 clamp, 2 mirror, 3 border and the filter mode 0 point, 1 linear; elsewhere an empty texture;
+// any other mode is traced and gives an empty texture); the binders attach device memory to it for the
+// launches that follow, through the device's texture handler. BindTexture and Bind3DTexture ask for read
+// access. A device that does not offer the access mode gives kResult_AccessModeUnsupported and an empty
+// texture; a missing handler kResult_Failure. The memory is refused as the copies' buffers are, with nothing
+// bound: its inDepth slices (one below 2) of inHeight rows of inWidth texels of the fewest bytes that a
+// backend reads for the format and channel count, and an empty size. Otherwise the handler's result.
 KR_EXPORT Texture LoadTexture(DevicePtr const& inDevice, char const* inModuleName, char const* inTextureName,
                               int inAddressMode, int inFilterMode);
 KR_EXPORT int BindTexture(DevicePtr const& inDevice, Texture& ioTexture, void const* inData, int inOffset,

@@ -48,11 +48,10 @@ struct OperationFrame {
 // kResult_Failure for a device that is missing, not initialised, terminated or without its queue.
 i32 CheckDevice(DevicePtr const& inDevice, char const* inOperation);
 
-// The device, then each image: kResult_Failure for a null pointer, a format without a pixel size, a
-// negative origin or offset, a pitch below the row's bytes, a block that does not hold every pixel
-// (or, on OpenCL, a buffer that is none of the device's blocks) or memory of another device;
-// kResult_ArgumentOverflow for a row or
-// an extent beyond what a pitch or a 64-bit offset can address. The size must be at least 1 x 1.
+// The device, then each image: kResult_Failure for a null pointer, a format without a pixel size, a negative
+// origin or offset, a pitch below the row's bytes, a block that does not hold every pixel (or, on OpenCL, a
+// buffer that is none of the device's blocks) or memory of another device; kResult_ArgumentOverflow for a row
+// or an extent beyond what a pitch or a 64-bit offset can address. The size must be at least 1 x 1.
 i32 CheckImages(OperationFrame const& inFrame, std::initializer_list<ImageArgument> inImages);
 // One image, the device already checked.
 i32 CheckImage(OperationFrame const& inFrame, ImageArgument const& inImage);
